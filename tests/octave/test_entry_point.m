@@ -16,6 +16,17 @@ assert (bytes2value (typecast (one, 'int8')), 42);
 msg = expect_error ('bytes2value:badStream', @bytes2value, uint8 ([]));
 assert (! isempty (strfind (msg, 'at byte 0')));
 
+## Char and logical are one byte an element here: they reach the decoder.
+assert (bytes2value (char (one)), 42);
+expect_error ('bytes2value:badStream', @bytes2value, true (1, 16));
+
+## Elements wider than a byte (fread's default gives doubles): the message
+## names the class and says how to read bytes.
+for cls = {'double', 'single', 'int16', 'uint32', 'int64'}
+  msg = expect_error ('bytes2value:badInput', @bytes2value, cast (one, cls{1}));
+  assert (! isempty (strfind (msg, cls{1})) && ! isempty (strfind (msg, "'uint8=>uint8'")), msg);
+endfor
+
 ## Inputs whose element count is not a byte count of real data.
 expect_error ('bytes2value:badInput', @bytes2value, {one});
 expect_error ('bytes2value:badInput', @bytes2value, struct ('b', one));
