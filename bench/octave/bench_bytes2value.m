@@ -60,3 +60,47 @@ assert (isequal (floor_structs (numel (c)), c));
 printf ('cell of 1e5 structs, by turns: bytes2value %.3f s, MEX floor %.3f s, ratio %.2f (goal <= 1.3)\n', ...
         t_dec, t_floor, t_dec / t_floor);
 printf ('peak memory (VmHWM): %.0f MB\n', peak_kb () / 1024);
+
+## 3. A 1x100,000 string array against the same text as a cellstr. The
+## string stream is made by hand from the format (tests/octave/mcos_stream.m):
+## one string object whose saved uint64 words hold the lengths and the text.
+empty_struct = mi_matrix (2, 0, [1 0], mi_element (5, int32 (1)), mi_element (1, int8 ([])));
+txt = arrayfun (@(k) sprintf ('item%d', k), 1:1e5, 'UniformOutput', false);
+sub = struct ('names', {{'any', 'string'}}, 'classes', [0 2], 'objects', [1 1 0 1], ...
+              'type1', {{[1 1 0]}}, 'type2', {{}}, 'dynamic', {{}}, ...
+              'values', {{mi_string([1 1e5], txt)}}, 'defaults', {{empty_struct}}, 'version', 4);
+s_str = mcos_stream (mi_opaque ('MCOS', 'string', mi_ref ([1 1], 1, 1)), sub);
+s_cell = stream_of (txt, '-v6');
+assert (isequal (bytes2value (s_str), txt) && isequal (bytes2value (s_cell), txt));
+t_str = best_of (3, @() bytes2value (s_str));
+t_cell = best_of (3, @() bytes2value (s_cell));
+printf ('1x1e5 string array: bytes2value %.3f s, the cellstr %.3f s, ratio %.2f (goal <= 2)\n', ...
+        t_str, t_cell, t_str / t_cell);
+
+## 4. A cell of 10,000 objects of a class with properties a (double) and b
+## (char) against a 1x10,000 struct array of the same data. Made by hand:
+## each object has a type-2 block naming its two value cells.
+n = 1e4;
+vals = cell (1, 2 * n);
+blocks = cell (1, n);
+for k = 1:n
+  vals{2 * k - 1} = mi_matrix (6, 0, [1 1], mi_element (9, k));
+  vals{2 * k} = mi_matrix (4, 0, [1 3], mi_element (16, uint8 ('abc')));
+  blocks{k} = [2 1 2 * k - 2; 3 1 2 * k - 1];
+endfor
+sub = struct ('names', {{'Pt', 'a', 'b'}}, 'classes', [0 1], 'objects', [ones(n, 1) zeros(n, 1) (1:n)' (1:n)'], ...
+              'type1', {{}}, 'type2', {blocks}, 'dynamic', {{}}, 'values', {vals}, ...
+              'defaults', {{empty_struct}}, 'version', 4);
+refs = arrayfun (@(k) mi_opaque ('MCOS', 'Pt', mi_ref ([1 1], k, 1)), 1:n, 'UniformOutput', false);
+s_obj = mcos_stream (mi_matrix (1, 0, [1 n], refs{:}), sub);
+st = struct ('a', num2cell (1:n), 'b', 'abc');
+s_st = stream_of (st, '-v6');
+s_cs = stream_of (num2cell (st), '-v6');   # what the objects become: a cell of 1x1 structs
+warning ('off', 'bytes2value:objectAsStruct');
+y = bytes2value (s_obj);
+assert (isequal ([y{:}], st) && isequal (bytes2value (s_st), st) && isequal (bytes2value (s_cs), y));
+t_obj = best_of (3, @() bytes2value (s_obj));
+t_st = best_of (3, @() bytes2value (s_st));
+t_cs = best_of (3, @() bytes2value (s_cs));
+printf (['cell of 1e4 objects: bytes2value %.3f s; the struct array %.3f s, ratio %.2f (goal <= 2); ' ...
+         'the same cell of structs %.3f s, ratio %.2f\n'], t_obj, t_st, t_obj / t_st, t_cs, t_obj / t_cs);
