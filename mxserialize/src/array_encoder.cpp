@@ -44,6 +44,21 @@ bool numeric_class(mxClassID id, NumericClass &c)
     }
 }
 
+// Octave's MEX layer gives an input array storage of its own the first time
+// its cells, fields, field names or imaginary part are read, and leaks the
+// dimensions it was asked for before that (80 bytes an array, every call).
+// So one of those is read before any dimension.
+void read_contents_first(const mxArray *a, mxClassID id)
+{
+    if (id == mxCELL_CLASS) {
+        if (mxGetNumberOfElements(a) > 0) (void)mxGetCell(a, 0);
+    } else if (id == mxSTRUCT_CLASS) {
+        if (mxGetNumberOfFields(a) > 0) (void)mxGetFieldNameByNumber(a, 0);
+    } else if (mxIsComplex(a)) {
+        (void)mxGetImagData(a);
+    }
+}
+
 std::vector<uint64_t> dims_of(const mxArray *a)
 {
     size_t n = static_cast<size_t>(mxGetNumberOfDimensions(a));
@@ -124,6 +139,7 @@ void ArrayEncoder::matrix_body(const mxArray *a, int depth)
         object(a, depth);
         return;
     }
+    read_contents_first(a, id);
     std::vector<uint64_t> dims = dims_of(a);
     check_dims(dims);
 
@@ -299,6 +315,7 @@ void ArrayEncoder::object(const mxArray *a, int depth)
     } else {
         fields = plan_.objects[next_object_++].get();
     }
+    read_contents_first(fields, mxSTRUCT_CLASS);
     std::vector<uint64_t> dims = dims_of(fields);
     check_dims(dims);
     header(kObject, 0, 0, dims);
