@@ -15,14 +15,16 @@
 //
 // The metadata, all uint32 at offsets from its first byte:
 //
-//    0  version (2..4)      4  number of names S      8..39  region offsets o1..o8
+//    0  version (2..4)      4  number of names S
+//    8  region offsets: version 4, o1..o8 (8..39); versions 2 and 3, o1..o6
+//       (8..31) then two zero words
 //   40  S names, each ended by NUL, padded to 8; o1 is where the padding ends
 //   o1  classes:  records (namespace name, class name, 0, 0); record i is class id i
 //   o2  blocks of type-1 properties \  a block: count k, k records
 //   o4  blocks of type-2 properties /  (name, type, value), padded to 8
 //   o3  objects:  records (class, 0, 0, type-1 block, type-2 block, second id)
 //   o5  dynamic properties: blocks of count k and k object ids, padded to 8
-//   o6..o8 unknown; o8 is the end
+//   o6..o8 unknown (version 4 only); o6 (versions 2, 3) or o8 is the end
 //
 // Record 0 of each table and block 0 of each region stand for "none". Names
 // are 1-based. Nothing here is trusted: every offset is checked to lie inside
@@ -156,13 +158,20 @@ void parse_metadata(const Meta &m, size_t ncells, Subsystem &ss)
     ss.version = m.at(0);
     if (ss.version < 2 || ss.version > 4) m.fail(0, "unknown version " + std::to_string(ss.version));
     const uint32_t nnames = m.at(4);
-    size_t o[8];
-    for (int i = 0; i < 8; ++i) {
+    // Versions 2 and 3 stop after o6 (the end) with two zero words where
+    // version 4 has o7 and o8; regions 6 and 7 are read by no one.
+    const int noffsets = ss.version == 4 ? 8 : 6;
+    size_t o[8] = {};
+    for (int i = 0; i < noffsets; ++i) {
         o[i] = m.at(8 + 4 * i);
         if (o[i] % 4 != 0 || o[i] > m.size || (i > 0 && o[i] < o[i - 1]) || o[0] < 40)
             m.fail(8 + 4 * i, "region offset " + std::to_string(o[i]) + " out of order or outside " +
                                   std::to_string(m.size) + " bytes");
     }
+    for (int i = noffsets; i < 8; ++i)
+        if (m.at(8 + 4 * i) != 0)
+            m.fail(8 + 4 * i, "version " + std::to_string(ss.version) + " has six region offsets, but " +
+                                  std::to_string(m.at(8 + 4 * i)) + " where a zero must follow them");
 
     // Names: each at least its NUL, so the count is checked before anything is kept.
     if (nnames > o[0] - 40) m.fail(4, std::to_string(nnames) + " names in " + std::to_string(o[0] - 40) + " bytes");

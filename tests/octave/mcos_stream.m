@@ -5,7 +5,9 @@
 ##   classes  C x 2: namespace and class name index of class ids 1..C
 ##   objects  N x 4: class id, type-1 block, type-2 block, second id
 ##   type1, type2  cells of k x 3 records (name, type, value); block j is cell j
-##   dynamic  cell of id rows, block 0 first ({}: an empty region)
+##   dynamic  cell of id rows, block 0 first; {} is an empty region in version
+##            4 and, as files of versions 2 and 3 hold, an empty block per
+##            object and block 0 in those
 ##   values   cell of miMATRIX elements, value index 0 first
 ##   defaults cell of C miMATRIX elements (class 1 first)
 ##   version  2, 3 or 4
@@ -58,11 +60,19 @@ function m = metadata (sub)
   r3 = typecast (uint32 ([zeros(1, 6) reshape([o(:,1) zeros(rows(o), 2) o(:,2:4)]', 1, [])]), 'uint8');
   r4 = blocks (sub.type2);
   r5 = [];
-  for j = 1:numel (sub.dynamic)
-    r5 = [r5 pad8(typecast(uint32([numel(sub.dynamic{j}) sub.dynamic{j}]), 'uint8'))];
+  dyn = sub.dynamic;
+  if (isempty (dyn) && sub.version < 4)
+    dyn = cell (1, rows (o) + 1);
+  endif
+  for j = 1:numel (dyn)
+    r5 = [r5 pad8(typecast(uint32([numel(dyn{j}) dyn{j}]), 'uint8'))];
   endfor
-  r7 = zeros (1, 8, 'uint8');
-  regions = {names, r1, r2, r3, r4, r5, [], r7};
-  offs = 40 + cumsum (cellfun (@numel, regions));
+  if (sub.version >= 4)
+    regions = {names, r1, r2, r3, r4, r5, [], zeros(1, 8, 'uint8')};
+    offs = 40 + cumsum (cellfun (@numel, regions));
+  else   # six offsets, the last one the end, then two zero words
+    regions = {names, r1, r2, r3, r4, r5};
+    offs = [40 + cumsum(cellfun (@numel, regions)) 0 0];
+  endif
   m = [typecast(uint32([sub.version numel(sub.names) offs]), 'uint8') regions{:}];
 endfunction
