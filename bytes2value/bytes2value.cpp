@@ -1,4 +1,6 @@
 // bytes2value(bytes): the value that a serialized byte stream encodes.
+#include <cstdio>
+
 #include "mxdeserialize/mxdeserialize.h"
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
@@ -17,5 +19,17 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
                           "the input holds %s values, not bytes: read the stream as uint8, "
                           "as fread(fid, Inf, 'uint8=>uint8') does",
                           mxGetClassName(in));
+    // The bytes are read in storage order, which is the stream's order only
+    // for a row or a column: a matrix would be read down its columns.
+    const mwSize nd = mxGetNumberOfDimensions(in);
+    const mwSize *dims = mxGetDimensions(in);
+    if (mxGetNumberOfElements(in) != 0 && (nd != 2 || (dims[0] != 1 && dims[1] != 1))) {
+        char size[128];
+        int at = std::snprintf(size, sizeof size, "%zu", static_cast<size_t>(dims[0]));
+        for (mwSize k = 1; k < nd && at > 0 && static_cast<size_t>(at) < sizeof size; ++k)
+            at += std::snprintf(size + at, sizeof size - at, "x%zu", static_cast<size_t>(dims[k]));
+        mexErrMsgIdAndTxt("bytes2value:badInput", "the input must be a row or column of stream bytes, not a %s array",
+                          size);
+    }
     plhs[0] = mxDeserialize(mxGetData(in), mxGetNumberOfElements(in));
 }

@@ -38,10 +38,11 @@ function value = bytes2value(bytes)
 %                                   gives the byte offset of the fault.
 %     bytes2value:unsupportedClass  a Java or COM object, or a complex
 %                                   integer array.
-%     bytes2value:badInput          BYTES is not a vector of bytes: sparse,
-%                                   cell or struct, or elements wider than a
-%                                   byte (read files with
-%                                   fread(fid, Inf, 'uint8=>uint8')).
+%     bytes2value:badInput          BYTES is not a vector of bytes: a matrix
+%                                   or N-d array (only a row or a column is
+%                                   read), sparse, cell or struct, or
+%                                   elements wider than a byte (read files
+%                                   with fread(fid, Inf, 'uint8=>uint8')).
 %     bytes2value:outOfMemory       memory ran out while decoding.
 %
 %   Example (in Octave, a MAT file's variable turned into a byte stream):

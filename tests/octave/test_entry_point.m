@@ -27,6 +27,14 @@ for cls = {'double', 'single', 'int16', 'uint32', 'int64'}
   assert (! isempty (strfind (msg, cls{1})) && ! isempty (strfind (msg, "'uint8=>uint8'")), msg);
 endfor
 
+## Only a row or a column is a stream: a matrix or N-d array of the same
+## bytes would be read down its columns.
+assert (bytes2value (one(:)), 42);
+for shape = {[8 numel(one) / 8], [1 1 numel(one)], [numel(one) / 8 1 8]}
+  msg = expect_error ('bytes2value:badInput', @bytes2value, reshape (one, shape{1}));
+  assert (! isempty (strfind (msg, 'row or column')), msg);
+endfor
+
 ## Inputs whose element count is not a byte count of real data.
 expect_error ('bytes2value:badInput', @bytes2value, {one});
 expect_error ('bytes2value:badInput', @bytes2value, struct ('b', one));
