@@ -12,6 +12,8 @@ const char *mxGetClassName(const mxArray *pa) { (void)pa; abort(); }
 mxClassID mxGetClassID(const mxArray *pa) { (void)pa; abort(); }
 size_t mxGetElementSize(const mxArray *pa) { (void)pa; abort(); }
 size_t mxGetNumberOfElements(const mxArray *pa) { (void)pa; abort(); }
+mwSize mxGetNumberOfDimensions(const mxArray *pa) { (void)pa; abort(); }
+const mwSize *mxGetDimensions(const mxArray *pa) { (void)pa; abort(); }
 void *mxGetData(const mxArray *pa) { (void)pa; abort(); }
 void mxDestroyArray(mxArray *pa) { (void)pa; abort(); }
 /* Exported by libmx, with C linkage, though no header declares it. */

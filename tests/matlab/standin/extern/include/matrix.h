@@ -42,6 +42,8 @@ STANDIN_EXTERN_C const char *mxGetClassName(const mxArray *pa);
 STANDIN_EXTERN_C mxClassID mxGetClassID(const mxArray *pa);
 STANDIN_EXTERN_C size_t mxGetElementSize(const mxArray *pa);
 STANDIN_EXTERN_C size_t mxGetNumberOfElements(const mxArray *pa);
+STANDIN_EXTERN_C mwSize mxGetNumberOfDimensions(const mxArray *pa);
+STANDIN_EXTERN_C const mwSize *mxGetDimensions(const mxArray *pa);
 STANDIN_EXTERN_C void *mxGetData(const mxArray *pa);
 STANDIN_EXTERN_C void mxDestroyArray(mxArray *pa);
 
