@@ -44,6 +44,13 @@ function value = bytes2value(bytes)
 %                                   elements wider than a byte (read files
 %                                   with fread(fid, Inf, 'uint8=>uint8')).
 %     bytes2value:outOfMemory       memory ran out while decoding.
+%     bytes2value:missingHelper     __bytes2value_map__.m or
+%                                   __bytes2value_anonymous__.m, which
+%                                   belong beside the MEX file, are missing.
+%
+%   An anonymous function is rebuilt from its text, which Octave evaluates:
+%   a text that is not exactly one @(...) expression is a malformed stream,
+%   so decoding never runs anything a stream holds.
 %
 %   Example (in Octave, a MAT file's variable turned into a byte stream):
 %     x = {magic(3), 'text', struct('a', {1, 2})};

@@ -101,6 +101,19 @@ mxArray *mxdeserialize_call(const char *function, int nargs, mxArray *args[])
 {
     if (!function || !*function || nargs < 1) fault("host call without a function or arguments");
     for (int i = 0; i < nargs; ++i) walk(args[i], 0);
+    // What the host would evaluate or look up: never more than one line, and
+    // an anonymous function's text always opens its parameter list.
+    const bool anonymous = std::strcmp(function, "__bytes2value_anonymous__") == 0;
+    if (anonymous || std::strcmp(function, "str2func") == 0) {
+        const mxArray *t = args[0];
+        if (mxGetClassID(t) != mxCHAR_CLASS) fault("a function text that is not char");
+        const size_t n = mxGetNumberOfElements(t);
+        const mxChar *p = static_cast<const mxChar *>(mxGetData(t));
+        for (size_t i = 0; i < n; ++i)
+            if ((p[i] < 0x20 && p[i] != '\t') || (!anonymous && (p[i] == ';' || p[i] == '@')))
+                fault("a function text the host would read as more than one name or expression");
+        if (anonymous && (n < 2 || p[0] != '@' || p[1] != '(')) fault("an anonymous function text without @(");
+    }
     if (mxGetNumberOfElements(args[0]) % 2 == 1) return nullptr;
     return mxDuplicateArray(args[nargs - 1]);
 }

@@ -2,20 +2,24 @@
 ## @deftypefn {} {@var{h} =} __bytes2value_anonymous__ (@var{text}, @var{captured})
 ## Internal to bytes2value: the anonymous function @var{text}, made in a
 ## scope that holds the fields of the struct @var{captured} as variables, so
-## that it captures them as MATLAB did.
+## that it captures them as MATLAB did. The caller has checked that
+## @var{text} is one anonymous function and that every field is a variable
+## name.
 ## @end deftypefn
 function h = __bytes2value_anonymous__ (varargin)
-  ## Only the captured names are defined when the handle is made; the
-  ## arguments live in varargin, which the text cannot refer to unless it
-  ## was captured too.
-  __names__ = fieldnames (varargin{2});
-  for __k__ = 1:numel (__names__)
-    if (! isvarname (__names__{__k__}))
-      error ("bytes2value: '%s' is not a variable name", __names__{__k__});
-    endif
-    eval ([__names__{__k__} " = varargin{2}.(__names__{__k__});"]);
-  endfor
+  ## Everything this function needs is taken before the captured variables
+  ## are defined, under names no MATLAB variable can have, so that a
+  ## captured variable (varargin, str2func, ...) cannot change what it does.
   __text__ = varargin{1};
-  clear __k__ __names__;
-  h = str2func (__text__);
+  __captured__ = varargin{2};
+  __make__ = @str2func;
+  __names__ = fieldnames (__captured__);
+  if (! all (cellfun (@isvarname, __names__)))
+    error ("bytes2value: a captured name is not a variable name");
+  endif
+  __code__ = sprintf ("%s = __captured__.%s;\n", [__names__'; __names__']{:});
+  clear varargin;
+  eval (__code__);
+  clear __captured__ __names__ __code__;
+  h = __make__ (__text__);
 endfunction

@@ -8,6 +8,7 @@
 
 #include "mx_access.h"
 #include "mxdeserialize/mxdeserialize.h"
+#include "function_text.h"
 #include "object_builder.h"
 #include "stream_error.h"
 #include "text_decode.h"
@@ -38,13 +39,7 @@ std::string utf16_to_utf8(const uint8_t *p, size_t n)
     return s;
 }
 
-bool is_identifier(const std::string &s)
-{
-    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])))) return false;
-    for (char c : s)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
-    return true;
-}
+bool is_function_handle(const mxArray *a) { return a && mxGetClassID(a) == mxFUNCTION_CLASS; }
 
 bool is_real_numeric(const mxArray *a)
 {
@@ -306,15 +301,20 @@ OwnedArray ObjectBuilder::function_handle(const mxArray *s, const Where &w, int 
             while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
             text.erase(0, i);
         }
-        if (text.empty() || text[0] != '@') fail_at(w.at, w.where, "an anonymous function whose text is not @(...)");
+        // The host evaluates the text, so only one anonymous function may reach it.
+        const TextCheck check = check_anonymous_text(text);
+        if (check.verdict == TextVerdict::kMalformed)
+            fail_at(w.at, w.where, "an anonymous function whose text is not one @(...) expression: " + check.why);
         OwnedArray captured = workspace(field_of(fh, "workspace"), w, depth);
         for (int f = 0; f < mxGetNumberOfFields(captured.get()); ++f)
-            if (!is_identifier(mxGetFieldNameByNumber(captured.get(), f)))
+            if (!is_matlab_identifier(mxGetFieldNameByNumber(captured.get(), f)))
                 fail_at(w.at, w.where, std::string("an anonymous function captures '") +
                                            mxGetFieldNameByNumber(captured.get(), f) + "', not a variable name");
         OwnedArray t(text_array(text));
-        OwnedArray h = call_host("__bytes2value_anonymous__", {t.get(), captured.get()});
-        if (h.get()) return h;
+        if (check.verdict == TextVerdict::kRebuildable) {
+            OwnedArray h = call_host("__bytes2value_anonymous__", {t.get(), captured.get()});
+            if (is_function_handle(h.get())) return h;
+        }
         ctx_.warn("bytes2value:approximateHandle", text, [&] {
             return "anonymous function '" + text + "' cannot be rebuilt here; its text is returned";
         });
@@ -324,21 +324,24 @@ OwnedArray ObjectBuilder::function_handle(const mxArray *s, const Where &w, int 
     // A handle to a named function keeps its name; any other kind loses the
     // scope it was made in and becomes a handle to the last part of its name.
     std::string name = function;
-    for (char c : name)
+    for (char c : function)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '/')
             fail_at(w.at, w.where, "a function handle to '" + function + "', which is not a function name");
     if (type != "simple") {
         const size_t cut = name.find_last_of("/.");
         if (cut != std::string::npos) name.erase(0, cut + 1);
+    }
+    // Only a plain name: the host looks it up and never evaluates it.
+    if (!is_function_name(name))
+        fail_at(w.at, w.where, "a function handle to '" + function + "', which is not a function name");
+    if (type != "simple")
         ctx_.warn("bytes2value:approximateHandle", function, [&] {
             return "function handle to '" + function + "' (" + type + ") returned as a handle to '" + name + "'";
         });
-    }
-    if (!is_identifier(name.substr(name.find_last_of('.') == std::string::npos ? 0 : name.find_last_of('.') + 1)))
-        fail_at(w.at, w.where, "a function handle to '" + function + "', which is not a function name");
-    OwnedArray t(text_array(type == "simple" ? name : "@" + name));
+    OwnedArray t(text_array(name));
     OwnedArray h = call_host("str2func", {t.get()});
-    if (!h.get()) fail_at(w.at, w.where, "a function handle to '" + function + "', which Octave refuses");
+    if (!is_function_handle(h.get()))
+        fail_at(w.at, w.where, "a function handle to '" + function + "', which Octave refuses");
     return h;
 }
 

@@ -4,6 +4,7 @@ namespace mxd {
 
 const char *const kBadStream = "bytes2value:badStream";
 const char *const kUnsupportedClass = "bytes2value:unsupportedClass";
+const char *const kMissingHelper = "bytes2value:missingHelper";
 
 void fail_at(size_t offset, const std::string &where, const std::string &what)
 {

@@ -9,12 +9,13 @@
 namespace mxd {
 
 struct StreamError {
-    const char *id;       // "bytes2value:badStream" or "bytes2value:unsupportedClass"
+    const char *id;       // one of the identifiers below
     std::string message;  // already says where
 };
 
 extern const char *const kBadStream;
 extern const char *const kUnsupportedClass;
+extern const char *const kMissingHelper;  // an .m helper of ours is not on the path
 
 [[noreturn]] void fail_at(size_t offset, const std::string &where, const std::string &what);
 [[noreturn]] void fail_unsupported(size_t offset, const std::string &where, const std::string &what);

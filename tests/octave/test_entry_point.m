@@ -40,4 +40,6 @@ expect_error ('bytes2value:badInput', @bytes2value, {one});
 expect_error ('bytes2value:badInput', @bytes2value, struct ('b', one));
 expect_error ('bytes2value:badInput', @bytes2value, sparse (double (one)));
 expect_error ('bytes2value:badInput', @bytes2value, @sin);
+## The help text sits beside the MEX file, wherever it was built or installed.
+assert (! isempty (strfind (evalc ('help bytes2value'), 'VALUE = BYTES2VALUE(BYTES)')));
 printf ('entry point: ok\n');

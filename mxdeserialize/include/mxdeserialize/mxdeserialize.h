@@ -20,7 +20,9 @@ void mxdeserialize_report(bool fatal, const char *id, const char *message);
 // Calls `function` of the host with `nargs` arguments, which stay the
 // caller's, for what the mx API cannot make (containers.Map, function
 // handles). Answers the call's one result, a new array, or NULL when the call
-// failed; it must not raise an error of its own.
+// failed; it must not raise an error of its own. It may throw the decoder's
+// StreamError when the function is one of the decoder's own helpers and the
+// host does not have it.
 mxArray *mxdeserialize_call(const char *function, int nargs, mxArray *args[]);
 
 #endif
