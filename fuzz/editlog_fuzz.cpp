@@ -68,7 +68,7 @@ void check_list()
         const Node &n = model[i];
         if (p->key != n.key || p->anntyp != n.anntyp || p->subtyp != n.subtyp) std::abort();
         if (bool(p->aux) != n.has_aux) std::abort();
-        if (p->aux && std::string(reinterpret_cast<char *>(p->aux), node_auxlen(p->aux) + 1) != n.aux) std::abort();
+        if (p->aux && std::string(reinterpret_cast<char *>(p->aux), size_t(p->auxn) + 1) != n.aux) std::abort();
     }
     if (i != model.size()) std::abort();
     // The log's entries are now in key order, each key's in log order.

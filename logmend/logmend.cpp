@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 
@@ -38,7 +39,7 @@ struct ap {
     int anntyp;
     signed char subtyp;
     unsigned char edit;  // LOG_INSERT or LOG_DELETE for a log entry, with GONE once it is deleted or has deleted
-    unsigned short auxn; // a deletion's aux text length
+    unsigned short auxn; // the aux text's length (it can pass the count byte)
 };
 enum { LOG_INSERT = 1, LOG_DELETE = 2, GONE = 4 };
 
@@ -76,7 +77,9 @@ static const int64_t maxtime = int64_t(1) << 47;
 }
 
 // Test builds: LOGMEND_FAILALLOC=N makes the Nth allocation fail, and
-// names it on standard error even when the library is silenced.
+// names it on standard error even when the library is silenced;
+// LOGMEND_COUNT set makes a complete run end with the number of steps the
+// key groups took (apsteps).
 static bool injected_failure(const char *what)
 {
 #ifdef LOGMEND_FAILALLOC
@@ -143,13 +146,6 @@ static char *copy_text(char *old, const char *text, size_t len, const char *what
 static int64_t make_key(WFDB_Time time, unsigned char chan, signed char num)
 {
     return int64_t(time) * 65536 + int64_t(chan) * 256 + (int64_t(num) + 128);
-}
-
-// Text length of a node's own aux copy (which always ends in a zero byte).
-static size_t node_auxlen(const unsigned char *a)
-{
-    size_t n = std::strlen(reinterpret_cast<const char *>(a + 1));
-    return n > a[0] ? n : a[0];
 }
 
 static void cant_read_log();
@@ -345,8 +341,10 @@ static int get_log_entry()
 
 static void copy_aux(ap *apthis)
 {
+    static_assert(sizeof logtext <= 65535, "an aux length must fit its node");
     apthis->aux = static_cast<unsigned char *>(zalloc(auxlen + 2, "apthis->aux"));
     std::memcpy(apthis->aux, annot.aux, auxlen + 1);
+    apthis->auxn = (unsigned short)auxlen;
 }
 
 static int insert_ann()
@@ -366,36 +364,53 @@ static int insert_ann()
 // Records the deletion; it is applied when the list is written.
 static int delete_ann()
 {
-    static_assert(sizeof logtext <= 65535, "a deletion's aux length must fit its node");
     ap *apthis = grow(&apedit, &apeditend, &apeditcap, "apedit");
     apthis->anntyp = (signed char)annot.anntyp;
     apthis->subtyp = annot.subtyp;
     apthis->key = make_key(annot.time, annot.chan, annot.num);
     apthis->edit = LOG_DELETE;
-    if (annot.aux) {
-        copy_aux(apthis);
-        apthis->auxn = (unsigned short)auxlen;
-    }
+    if (annot.aux) copy_aux(apthis);
     return 1;
 }
 
-static int aux_equal(const unsigned char *a, const unsigned char *b, size_t blen)
+#ifdef LOGMEND_FAILALLOC
+static unsigned long long apsteps; // nodes compared or passed while a group is applied
+#endif
+
+// Orders nodes by what a deletion must match: code, subtype and aux (count
+// byte and text).  A deletion matches exactly the nodes that order equal
+// to it; its aux with a count byte of 0 matches nothing, since no node
+// holds one.
+static int kind_order(const ap *a, const ap *b)
 {
-    if (!a || !b) return !a && !b;
-    return a[0] == b[0] && node_auxlen(a) == blen && std::memcmp(a + 1, b + 1, blen) == 0;
+#ifdef LOGMEND_FAILALLOC
+    apsteps++;
+#endif
+    if (a->anntyp != b->anntyp) return a->anntyp < b->anntyp ? -1 : 1;
+    if (a->subtyp != b->subtyp) return a->subtyp < b->subtyp ? -1 : 1;
+    if (!a->aux || !b->aux) return int(a->aux != nullptr) - int(b->aux != nullptr);
+    if (a->aux[0] != b->aux[0]) return a->aux[0] < b->aux[0] ? -1 : 1;
+    if (a->auxn != b->auxn) return a->auxn < b->auxn ? -1 : 1;
+    return std::memcmp(a->aux + 1, b->aux + 1, a->auxn);
 }
 
-static int matches(const ap *p, const ap *del)
+// By kind, then in order of insertion: the file's nodes, then the log's
+// entries in log order (each array is in that order within a group).
+static bool kind_before(const ap *a, const ap *b)
 {
-    return p->anntyp == del->anntyp && p->subtyp == del->subtyp && aux_equal(p->aux, del->aux, del->auxn);
+    int c = kind_order(a, b);
+    if (c != 0) return c < 0;
+    if ((a->edit != 0) != (b->edit != 0)) return b->edit != 0;
+    return std::less<const ap *>()(a, b);
 }
 
 // Applies one key group, the file's nodes [l, lend) and the log's entries
-// [e, eend), in log order: aplive ends up holding the group's remaining
-// nodes in order of insertion.  It is a list of its own, so that a
-// deletion only passes nodes that are still there, as in a linked list
-// (a log that inserts and deletes one annotation over and over stays
-// linear).
+// [e, eend): aplive ends up holding the group's remaining nodes in order of
+// insertion.  A deletion takes the earliest inserted node of its kind
+// still there, so the kinds are independent of each other, and within one
+// kind the nodes taken are always the earliest ones.  Sorted by kind, each
+// kind is one pass: a deletion never looks at other kinds or at nodes
+// already taken, however large the group.
 static void apply_group(ap *l, ap *lend, ap *e, ap *eend)
 {
     size_t need = size_t(lend - l) + size_t(eend - e);
@@ -407,24 +422,41 @@ static void apply_group(ap *l, ap *lend, ap *e, ap *eend)
     }
     aplives = 0;
     for (ap *p = l; p < lend; p++) aplive[aplives++] = p;
-    for (ap *del = e; del < eend; del++) {
-        if (del->edit == LOG_INSERT) {
-            aplive[aplives++] = del;
-            continue;
-        }
-        for (size_t i = 0; i < aplives; i++) {
-            ap *match = aplive[i];
-            if (!matches(match, del)) continue;
-            match->edit |= GONE;
-            std::free(match->aux);
-            match->aux = nullptr;
+    for (ap *p = e; p < eend; p++) aplive[aplives++] = p;
+    std::sort(aplive, aplive + aplives, kind_before);
+    for (size_t r = 0, rend; r < aplives; r = rend) {
+        for (rend = r + 1; rend < aplives && kind_order(aplive[r], aplive[rend]) == 0;) rend++;
+        size_t first = r; // the earliest insertion of this kind that may still be there
+        for (size_t k = r; k < rend; k++) {
+            ap *del = aplive[k];
+            if (del->edit != LOG_DELETE) continue;
+            while (first < k && (aplive[first]->edit & LOG_DELETE)) {
+#ifdef LOGMEND_FAILALLOC
+                apsteps++;
+#endif
+                first++;
+            }
+            if (first == k) continue;
+            aplive[first++]->edit |= GONE;
             del->edit |= GONE;
-            std::memmove(aplive + i, aplive + i + 1, (aplives - i - 1) * sizeof(ap *));
-            aplives--;
-            break;
         }
-        std::free(del->aux);
-        del->aux = nullptr;
+    }
+    aplives = 0;
+    for (ap *p = l; p < lend; p++) {
+        if (p->edit & GONE) {
+            std::free(p->aux);
+            p->aux = nullptr;
+        } else {
+            aplive[aplives++] = p;
+        }
+    }
+    for (ap *p = e; p < eend; p++) {
+        if (p->edit == LOG_INSERT) {
+            aplive[aplives++] = p;
+        } else {
+            std::free(p->aux);
+            p->aux = nullptr;
+        }
     }
 }
 
@@ -662,6 +694,9 @@ int main(int argc, char **argv)
         free_names();
         return 2;
     }
+#endif
+#ifdef LOGMEND_FAILALLOC
+    if (std::getenv("LOGMEND_COUNT")) std::fprintf(stderr, "(steps: %llu)\n", apsteps);
 #endif
     free_names();
     return 0;

@@ -2,7 +2,8 @@
 // 100,000 lines (half deletions of existing annotations, half insertions at
 // random times), for a record of 1,000,000 and one of 100,000 annotations,
 // and a 2,000,000-line log on a record of 20,000,000; then a log that
-// inserts and deletes one annotation over and over.  Beside them, the bare
+// inserts and deletes one annotation over and over, and logs of 1,000,000
+// insertions and deletions at one key against the same spread over many.  Beside them, the bare
 // codec pass over the same file (a getann loop, then a putann loop into a
 // new file, in a child process), the floor that an empty log is measured
 // against.  Prints the time ratios, the child's peak memory per annotation
@@ -11,7 +12,8 @@
 // with other work; the child's CPU time is shown beside the wall clock for
 // the same reason.
 // Usage: logmend_bench [DIR [REPS [RECORD_SIZE [LOG_LINES]]]]; with a record
-// size, only that one is run.
+// size, only that one is run; with "onekey" in its place, only the logs at
+// one key (of LOG_LINES lines).
 #include <wfdb/wfdb.h>
 
 #include <fcntl.h>
@@ -254,12 +256,58 @@ void bench_toggles(const std::string &root, long pairs)
                 r.seconds, r.cpu);
 }
 
+// A log of n insertions of one annotation and then n deletions, all at one
+// key, beside the same log spread over n keys: deletions of another code
+// (they match nothing) and of the same code (each takes one).  A deletion's
+// work must not grow with the number of annotations at its key.
+void bench_one_key(const std::string &root, long lines, int reps)
+{
+    std::string dir = root + "/onekey";
+    mkdir(root.c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    const long n = lines / 2;
+    auto make = [&](const char *name, bool spread, char del) {
+        std::string log = dir + "/" + name + ".log";
+        FILE *f = std::fopen(log.c_str(), "w");
+        std::fputs(header, f);
+        for (long i = 0; i < n; i++) std::fprintf(f, "%ld,N\n", spread ? 10 * (i + 1) : 100L);
+        for (long i = 0; i < n; i++) std::fprintf(f, "-%ld,%c\n", spread ? 10 * (i + 1) : 100L, del);
+        std::fclose(f);
+        return log;
+    };
+    auto best = [&](const std::string &log) {
+        Result b{1e9, 1e9, 0};
+        for (int r = 0; r < reps; r++) {
+            std::remove((dir + "/rec.atr").c_str());
+            Result t = run(dir, log);
+            b.seconds = std::min(b.seconds, t.seconds);
+            b.cpu = std::min(b.cpu, t.cpu);
+        }
+        std::remove((dir + "/rec.atr").c_str());
+        return b;
+    };
+    std::printf("log of %ld insertions then %ld deletions, at one key against one key each (best of %d runs):\n", n,
+                n, reps);
+    for (char del : {'V', 'N'}) {
+        Result one = best(make("one", false, del)), spread = best(make("spread", true, del));
+        std::printf("  deletions %s: one key %.3f s wall, %.3f s cpu; spread %.3f s wall, %.3f s cpu; "
+                    "ratio %.2f wall, %.2f cpu%s\n",
+                    del == 'V' ? "that match nothing" : "that each take one", one.seconds, one.cpu, spread.seconds,
+                    spread.cpu, one.seconds / spread.seconds, one.cpu / spread.cpu,
+                    lines == 1000000 ? " (goal <= 2)" : "");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     std::string root = argc > 1 ? argv[1] : "logmend-bench";
     int reps = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (argc > 3 && std::string(argv[3]) == "onekey") { // only the log at one key
+        bench_one_key(root, argc > 4 ? std::atol(argv[4]) : 1000000, reps);
+        return 0;
+    }
     if (argc > 3) { // one record size (and log length) of one's own
         bench(root, std::atol(argv[3]), reps, argc > 4 ? std::atol(argv[4]) : 100000);
         return 0;
@@ -268,5 +316,6 @@ int main(int argc, char **argv)
     bench(root, 100000, reps);
     bench(root, 20000000, 1, 2000000);
     bench_toggles(root, 1000000);
+    bench_one_key(root, 1000000, reps);
     return 0;
 }

@@ -170,6 +170,7 @@ struct Options {
     const char *wfdb = nullptr;   // WFDB in the child's environment
     long fsize = 0;               // file size limit, bytes
     long failalloc = 0;           // which allocation fails
+    bool count = false;           // the test build, counting the list's steps
     std::function<void()> child;  // runs in the child just before exec
 };
 
@@ -177,7 +178,7 @@ RunResult run_logmend(const std::string &dir, const std::string &input, const Op
 {
     TempDir io;
     spit(io.path + "/in", input);
-    const char *bin = o.failalloc ? LOGMEND_FAILALLOC_BIN : LOGMEND_BIN;
+    const char *bin = o.failalloc || o.count ? LOGMEND_FAILALLOC_BIN : LOGMEND_BIN;
     pid_t pid = ::fork();
     if (pid == 0) {
         int in = ::open((io.path + "/in").c_str(), O_RDONLY);
@@ -192,6 +193,7 @@ RunResult run_logmend(const std::string &dir, const std::string &input, const Op
         else
             ::unsetenv("WFDB");
         if (o.failalloc) ::setenv("LOGMEND_FAILALLOC", std::to_string(o.failalloc).c_str(), 1);
+        if (o.count) ::setenv("LOGMEND_COUNT", "1", 1);
         if (o.fsize) {
             // As a shell's ulimit leaves it: the signal at its default action.
             ::signal(SIGXFSZ, SIG_DFL);
@@ -396,6 +398,86 @@ TEST(AnnotationList, LargeRecordOutOfOrderWithManyEdits)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(read_ann(dir.path, "rec", "atr_") == expected) << "the output differs";
+}
+
+// Many insertions and deletions at a few keys, loaded annotations among
+// them, against a plain model: per key, the annotations in order of
+// insertion; a deletion removes the earliest inserted match; a key is
+// written newest first.  Annotations of one kind are alike, so which one a
+// deletion took shows in where the others of its key end up.
+TEST(AnnotationList, ManyEditsAtOneKeyMatchAModel)
+{
+    struct Kind {
+        const char *log, *listing; // as a log entry's code and aux; as a listing's fields
+    };
+    const Kind kinds[] = {
+        {"N", "N 0 0 0"}, {"N,a", "N 0 0 0\ta"}, {"N,b", "N 0 0 0\tb"},
+        {"V", "V 0 0 0"}, {"V{2//}", "V 2 0 0"}, {"XYZ,c", "\" 0 0 0\tXYZ:c"},
+    };
+    // Times, the first one hot: most entries, so its group is large.
+    const long times[] = {700, 100, 900};
+    std::vector<std::vector<int>> model(3);
+    std::string loaded, log = H;
+    for (int k : {0, 3, 0, 1}) {
+        loaded += "700 " + std::string(kinds[k].listing) + "\n";
+        model[0].push_back(k);
+    }
+    unsigned seed = 12345;
+    auto rnd = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int i = 0; i < 6000; i++) {
+        int t = rnd(10) < 8 ? 0 : 1 + int(rnd(2));
+        int k = int(rnd(6));
+        bool del = rnd(100) < 45;
+        log += (del ? "-" : "") + std::to_string(times[t]) + "," + kinds[k].log + "\n";
+        std::vector<int> &v = model[t];
+        if (!del) {
+            v.push_back(k);
+        } else {
+            auto it = std::find(v.begin(), v.end(), k);
+            if (it != v.end()) v.erase(it);
+        }
+    }
+    std::string expected;
+    for (int t : {1, 0, 2})
+        for (auto it = model[t].rbegin(); it != model[t].rend(); ++it)
+            expected += std::to_string(times[t]) + " " + kinds[*it].listing + "\n";
+    ASSERT_GT(model[0].size(), 100u);
+
+    TempDir dir;
+    write_ann(dir.path, "rec", "atr", loaded);
+    RunResult r = run_logmend(dir.path, log);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_ann(dir.path, "rec", "atr_"), expected);
+}
+
+// A key group's deletions cost what the group holds, not its square: a log
+// four times as long may cost at most six times the steps (annotations
+// compared or moved; n log n gives about 4.7, a pass over the group per
+// deletion 16).  The test build counts them.
+TEST(AnnotationList, DeletionsAtOneKeyStayNearLinear)
+{
+    for (const char *del : {"-100,V\n", "-100,N\n"}) {
+        SCOPED_TRACE(del);
+        unsigned long long counts[2];
+        for (int i = 0; i < 2; i++) {
+            long n = i == 0 ? 1000 : 4000;
+            std::string log = H;
+            for (long j = 0; j < n; j++) log += "100,N\n";
+            for (long j = 0; j < n; j++) log += del;
+            TempDir dir;
+            Options o;
+            o.count = true;
+            RunResult r = run_logmend(dir.path, log, o);
+            EXPECT_EQ(r.status, 0);
+            ASSERT_EQ(std::sscanf(r.err.c_str(), "(steps: %llu)", &counts[i]), 1) << r.err;
+            EXPECT_EQ(read_ann(dir.path, "rec", "atr").size(), del[5] == 'N' ? 0 : 12 * size_t(n));
+        }
+        EXPECT_LE(counts[1], 6 * std::max(counts[0], 1ULL)) << counts[0] << " then " << counts[1];
+    }
 }
 
 TEST(RunDriver, OutputNameAndHeader)
