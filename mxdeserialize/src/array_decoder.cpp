@@ -138,8 +138,9 @@ MatrixHeader read_matrix_header(const ByteView &v, const Element &e, size_t &pos
     }
 
     if (pos >= end) fail_at(pos, v.where, "truncated: array has no name");
+    // Some writers store a name as miUINT8 or miUTF8.
     Element name = read_element(v, pos, end);
-    if (name.type != miINT8)
+    if (name.type != miINT8 && name.type != miUINT8 && name.type != miUTF8)
         fail_at(name.tag_offset, v.where, std::string("array name must be miINT8, found ") +
                                               data_type_name(name.type));
     return h;

@@ -80,14 +80,31 @@ void ObjectBuilder::charge(uint64_t units, const Where &w)
 const Subsystem &ObjectBuilder::subsystem(const Where &w)
 {
     if (!ss_) {
+        if (ss_error_) throw *ss_error_;
         auto ss = std::make_unique<Subsystem>();
-        parse_subsystem(outer_, subsystem_at_, w.at, *ss);
+        try {
+            parse_subsystem(outer_, subsystem_at_, w.at, *ss);
+        } catch (const StreamError &e) {
+            ss_error_ = std::make_unique<StreamError>(e);
+            throw;
+        }
         state_.assign(ss->objects.size(), kUnbuilt);
         defaults_state_.assign(ss->classes.size(), kUnbuilt);
         defaults_.resize(ss->classes.size());
         ss_ = std::move(ss);
     }
     return *ss_;
+}
+
+void ObjectBuilder::recover()
+{
+    for (State &s : state_)
+        if (s == kBuilding) s = kUnbuilt;
+    for (size_t c = 0; c < defaults_state_.size(); ++c)
+        if (defaults_state_[c] == kBuilding) {
+            defaults_state_[c] = kUnbuilt;
+            defaults_[c].reset(nullptr);
+        }
 }
 
 bool ObjectBuilder::is_reference(const mxArray *a) const

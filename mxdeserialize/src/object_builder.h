@@ -13,6 +13,7 @@
 
 #include "array_decoder.h"
 #include "decode_context.h"
+#include "stream_error.h"
 #include "subsystem.h"
 
 namespace mxd {
@@ -39,6 +40,10 @@ public:
 
     // A function handle from the struct that a class-16 array holds.
     OwnedArray function_handle(const mxArray *s, const Where &w, int depth);
+
+    // After a value failed part-way (one variable of a file): objects it
+    // left half-built are unbuilt again, so the next value can use them.
+    void recover();
 
 private:
     enum State : uint8_t { kUnbuilt, kBuilding, kBuilt };
@@ -76,6 +81,7 @@ private:
     size_t subsystem_at_;
     uint64_t budget_;
     std::unique_ptr<Subsystem> ss_;
+    std::unique_ptr<StreamError> ss_error_;  // a subsystem that failed fails alike, unparsed
     std::vector<State> state_;
     std::vector<OwnedArray> built_;
     std::vector<uint64_t> cost_;
