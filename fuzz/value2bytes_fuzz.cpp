@@ -1,10 +1,12 @@
 // mxSerialize on every value that mxDeserialize makes of arbitrary bytes,
 // against the in-process mx stand-in. Whatever the decoder accepts, the
-// serializer must write (it refuses nothing the decoder can build), the
-// decoder must read back, and the second stream must equal the first byte
-// for byte. Char arrays with non-ASCII text in more than one line are the
-// exception: the decoder pads lines in UTF-8 bytes and the serializer in
-// UTF-16 units, so each trip may add trailing spaces.
+// serializer must write (it refuses only field names MATLAB can't hold,
+// which the decoder lets through), the decoder must read back, and the
+// second stream must equal the first byte for byte. Char arrays with
+// non-ASCII text in more than one line are the exception: the decoder pads
+// lines in UTF-8 bytes and the serializer in UTF-16 units, so each trip may
+// add trailing spaces.
+#include <cctype>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,8 @@
 namespace {
 
 std::jmp_buf *on_error = nullptr;
+const char *refusal = nullptr;  // the last refusal's identifier and message
+char refusal_text[600];
 
 [[noreturn]] void fault(const char *what)
 {
@@ -51,11 +55,48 @@ bool padded_text(const mxArray *a)
     }
 }
 
+// The rule for field names, written again here: a letter, then letters,
+// digits or underscores, ASCII, at most 63.
+bool bad_names(const mxArray *a)
+{
+    const size_t n = mxGetNumberOfElements(a);
+    switch (mxGetClassID(a)) {
+    case mxCELL_CLASS:
+        for (size_t i = 0; i < n; ++i)
+            if (bad_names(mxGetCell(a, static_cast<mwIndex>(i)))) return true;
+        return false;
+    case mxSTRUCT_CLASS: {
+        const int nf = mxGetNumberOfFields(a);
+        for (int f = 0; f < nf; ++f) {
+            const char *name = mxGetFieldNameByNumber(a, f);
+            const size_t len = std::strlen(name);
+            if (len == 0 || len > 63 || !std::isalpha(static_cast<unsigned char>(name[0]))) return true;
+            for (size_t k = 0; k < len; ++k)
+                if (static_cast<unsigned char>(name[k]) >= 0x80 ||
+                    !(std::isalnum(static_cast<unsigned char>(name[k])) || name[k] == '_'))
+                    return true;
+        }
+        for (size_t i = 0; nf > 0 && i < n; ++i)
+            for (int f = 0; f < nf; ++f)
+                if (bad_names(mxGetFieldByNumber(a, static_cast<mwIndex>(i), f))) return true;
+        return false;
+    }
+    default: return false;
+    }
+}
+
+// The stream, or null when the serializer refused a value whose field
+// names it may refuse.
 mxArray *serialize_or_fault(const mxArray *a)
 {
     std::jmp_buf env;
     on_error = &env;
-    if (setjmp(env) != 0) fault("the serializer refused a value the decoder made");
+    if (setjmp(env) != 0) {
+        on_error = nullptr;
+        if (std::strcmp(refusal, "value2bytes:badFieldName") == 0 && bad_names(a)) return nullptr;
+        std::fprintf(stderr, "value2bytes_fuzz: %s\n", refusal_text);
+        fault("the serializer refused a value the decoder made");
+    }
     mxArray *s = mxSerialize(a);
     on_error = nullptr;
     if (!s) fault("no stream and no error reported");
@@ -74,7 +115,8 @@ mxArray *mxdeserialize_call(const char *, int, mxArray *[]) { return nullptr; }
 
 void mxserialize_report(const char *id, const char *message)
 {
-    std::fprintf(stderr, "value2bytes_fuzz: %s: %s\n", id, message);
+    refusal = id;
+    std::snprintf(refusal_text, sizeof refusal_text, "%s: %s", id, message);
     std::longjmp(*on_error, 1);
 }
 
@@ -104,6 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     mxArray *s1 = serialize_or_fault(a);
+    if (!s1) {
+        mxDestroyArray(a);
+        if (mxstub_live_arrays() != 0) fault("arrays left alive after a refused value");
+        return 0;
+    }
+    if (bad_names(a)) fault("the serializer wrote a field name MATLAB can't hold");
     mxArray *b = nullptr;
     on_error = &env;
     if (setjmp(env) == 0) b = mxDeserialize(mxGetData(s1), mxGetNumberOfElements(s1));

@@ -24,6 +24,12 @@
 %     value2bytes:tooLarge          a dimension over 2147483647, or a part
 %                                   of the stream over 4294967295 bytes
 %     value2bytes:tooDeep           values nested over 1000 levels deep
+%     value2bytes:badFieldName      a field name MATLAB can't hold (empty,
+%                                   over 63 characters, not ASCII, or not
+%                                   a letter followed by letters, digits
+%                                   and underscores), in a struct or an
+%                                   object; the message names the field
+%                                   and where its struct is in X
 %   Nothing is returned when an error is raised.
 %
 %   Example:

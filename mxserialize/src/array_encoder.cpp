@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 #include "char_encoding.h"
 #include "mxserialize/mxserialize.h"
@@ -21,6 +23,7 @@ constexpr uint32_t kFlagSparse = 0x10;  // MATLAB sets it on every sparse array
 
 constexpr uint64_t kMaxDimension = 0x7FFFFFFF;
 constexpr uint64_t kMaxSparseValues = 0x7FFFFFFF;  // column starts are int32
+constexpr size_t kMaxNameLength = 63;             // MATLAB's namelengthmax
 
 struct NumericClass {
     uint32_t stream_class;
@@ -69,6 +72,39 @@ std::vector<uint64_t> dims_of(const mxArray *a)
     return std::vector<uint64_t>(d, d + n);
 }
 
+// Why MATLAB can't hold `name` as a field name, or null when it can: a
+// letter, then letters, digits or underscores, all ASCII, at most 63.
+const char *bad_name(std::string_view name)
+{
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (name.empty()) return "it is empty";
+    if (name.size() > kMaxNameLength) return "it is longer than 63 characters";
+    for (char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80) return "it is not ASCII";
+    if (!letter(name[0])) return "it does not start with a letter";
+    for (char c : name)
+        if (!letter(c) && !digit(c) && c != '_') return "it holds a character other than a letter, digit or underscore";
+    return nullptr;
+}
+
+// A name for a message: quoted, control bytes escaped, cut after 63 bytes.
+std::string quoted(std::string_view name)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string q = "'";
+    for (size_t i = 0; i < name.size() && i < kMaxNameLength; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F)
+            q += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        else
+            q += static_cast<char>(c);
+    }
+    q += "'";
+    if (name.size() > kMaxNameLength) q += " (the first 63 of " + std::to_string(name.size()) + " bytes)";
+    return q;
+}
+
 uint64_t product(const std::vector<uint64_t> &dims)
 {
     uint64_t n = 1;
@@ -80,8 +116,12 @@ uint64_t product(const std::vector<uint64_t> &dims)
 
 std::string ArrayEncoder::where() const
 {
-    if (path_.empty()) return "";
-    std::string s = " (at value";
+    return path_.empty() ? "" : " (at " + path() + ")";
+}
+
+std::string ArrayEncoder::path() const
+{
+    std::string s = "value";
     for (const Step &st : path_) {
         if (st.field < 0) {
             s += "{" + std::to_string(st.index + 1) + "}";
@@ -90,7 +130,22 @@ std::string ArrayEncoder::where() const
             s += std::string(".") + mxGetFieldNameByNumber(st.container, st.field);
         }
     }
-    return s + ")";
+    return s;
+}
+
+void ArrayEncoder::check_field_names(const mxArray *a, int nfields) const
+{
+    // Octave's names are unique, but a NUL in one ends it early through the
+    // mx API; the cut names may then meet.
+    std::unordered_set<std::string_view> seen;
+    for (int f = 0; f < nfields; ++f) {
+        std::string_view name = mxGetFieldNameByNumber(a, f);
+        const char *why = bad_name(name);
+        if (!why && !seen.insert(name).second) why = "it is there twice (a NUL byte ends a name early)";
+        if (why)
+            fail(kBadFieldName, "field name " + quoted(name) + " of " + path() +
+                                    " is not one MATLAB can hold: " + why);
+    }
 }
 
 void ArrayEncoder::check_dims(const std::vector<uint64_t> &dims) const
@@ -276,6 +331,7 @@ void ArrayEncoder::cell(const mxArray *a, const std::vector<uint64_t> &dims, int
 void ArrayEncoder::structure(const mxArray *a, uint64_t numel, int depth)
 {
     const int nfields = mxGetNumberOfFields(a);
+    if (w_.counting()) check_field_names(a, nfields);
     size_t longest = 0;
     for (int f = 0; f < nfields; ++f) longest = std::max(longest, std::strlen(mxGetFieldNameByNumber(a, f)));
     // Longest name plus its NUL, but never so short that the names would

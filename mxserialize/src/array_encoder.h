@@ -62,6 +62,7 @@ private:
     void object(const mxArray *a, int depth);
     [[noreturn]] void unsupported(const char *cls);
     void check_dims(const std::vector<uint64_t> &dims) const;
+    void check_field_names(const mxArray *a, int nfields) const;
 
     // Where the encoder is inside the value, for messages.
     struct Step {
@@ -69,6 +70,7 @@ private:
         uint64_t index;
         int field;  // -1 in a cell
     };
+    std::string path() const;
     std::string where() const;
 
     Plan &plan_;

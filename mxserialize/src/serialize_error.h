@@ -15,6 +15,7 @@ struct SerializeError {
 constexpr const char *kTooLarge = "value2bytes:tooLarge";
 constexpr const char *kTooDeep = "value2bytes:tooDeep";
 constexpr const char *kUnsupportedClass = "value2bytes:unsupportedClass";
+constexpr const char *kBadFieldName = "value2bytes:badFieldName";
 
 [[noreturn]] inline void fail(const char *id, std::string message)
 {

@@ -21,6 +21,36 @@ expect_in (msg, 'value(2).a{2}');
 expect_in (expect_error ('value2bytes:unsupportedClass', @value2bytes, {pnt(1, @cos)}), ...
            'value{1}.yy');
 
+## Field names MATLAB can't hold, named with the path of their struct.
+## Octave's names may hold a NUL, which ends them early through the mx API:
+## two such names would meet.
+long = repmat ('a', 1, 64);
+bad_names = {
+  setfield(struct(), '', 1),                    "field name '' of value ",  'empty'
+  {1, struct('x', {1, struct('a b', 2)})},      "'a b' of value{2}(2).x ",  'letter, digit'
+  struct('ok', {{struct(long, 1)}}),            ["'" long(1:63) "' (the first 63 of 64 bytes) of value.ok{1} "], 'longer than 63'
+  cell2struct({1}, {'grüße'}, 1),               "'grüße' of value ",        'not ASCII'
+  struct('a', struct('_b', 1)),                 "'_b' of value.a ",         'start with a letter'
+  struct('a', {struct('b9', {}, '9b', {})}),    "'9b' of value.a ",         'start with a letter'
+  struct(sprintf('a\nb'), 1),                   "'a\\x0ab' of value ",      'letter, digit'
+  struct('x', 1, "b\0c", 2, "b\0d", 3),         "'b' of value ",            'twice'
+  pnt(1, struct('a-b', 1)),                     "'a-b' of value.yy ",       'letter, digit'
+};
+for k = 1:rows (bad_names)
+  msg = expect_error ('value2bytes:badFieldName', @value2bytes, bad_names{k, 1});
+  expect_in (msg, bad_names{k, 2});
+  expect_in (msg, bad_names{k, 3});
+endfor
+## Names at the edge of the rule are written and read back.
+edge = struct (repmat ('z', 1, 63), 1, 'A_1', 2, 'x__', {{3}});
+assert (isequal (bytes2value (value2bytes (edge)), edge));
+## A bad name behind a large array is found before the output is made.
+big = {zeros(1, 2^26, 'uint8'), struct('a b', 1)};
+before = peak_kb ();
+expect_error ('value2bytes:badFieldName', @value2bytes, big);
+assert (peak_kb () - before < 16384, 'a refused value took %d kB', peak_kb () - before);
+clear big;
+
 ## Limits of the format. None of these values holds much memory: an empty
 ## array with a huge dimension, a lazy range, and a cell whose 257
 ## elements share one 16 MB array but would take 4.3 GB in the stream.
