@@ -115,8 +115,10 @@ MatrixHeader read_matrix_header(const ByteView &v, const Element &e, size_t &pos
         fail_at(h.offset, v.where, "unknown array class " + std::to_string(h.cls));
 
     if (pos >= end) fail_at(pos, v.where, "truncated: array has no dimensions");
+    // Some writers store the dimensions as miUINT32; read as int32, a value
+    // past 2^31 - 1 is refused below as negative.
     Element dims = read_element(v, pos, end);
-    if (dims.type != miINT32 || dims.count % 4 != 0 || dims.count < 8)
+    if ((dims.type != miINT32 && dims.type != miUINT32) || dims.count % 4 != 0 || dims.count < 8)
         fail_at(dims.tag_offset, v.where, "dimensions must be at least two miINT32 values, found " +
                                               std::to_string(dims.count) + " bytes of " +
                                               data_type_name(dims.type));
@@ -390,11 +392,42 @@ OwnedArray ArrayDecoder::sparse(const Header &h, size_t &pos, size_t end, bool l
     return a;
 }
 
+// Octave writes a char array of several rows as its own bytes: each row's
+// UTF-8 spread down the columns, the dimensions counting bytes. Such data
+// is no UTF-8 stream, but each row read across is.
+static bool byte_rows(const ByteView &v, const Element &e, const MatrixHeader &h)
+{
+    if (e.type != miUTF8 || e.count != h.numel || h.dims[0] < 2) return false;
+    const uint8_t *p = v.data + e.data_offset;
+    bool wide = false;
+    for (size_t i = 0; i < e.count && !wide; ++i) wide = p[i] >= 0x80;
+    if (!wide) return false;
+    const size_t rows = static_cast<size_t>(h.dims[0]), across = e.count / rows;
+    std::vector<uint8_t> row(across);
+    for (size_t r = 0; r < rows; ++r) {
+        for (size_t c = 0; c < across; ++c) row[c] = p[r + c * rows];
+        const ByteView rv{row.data(), row.size(), false, ""};
+        try {
+            decode_char_units(rv, Element{miUTF8, 0, 0, row.size(), false});
+        } catch (const StreamError &) {
+            return false;
+        }
+    }
+    return true;
+}
+
 OwnedArray ArrayDecoder::text(const Header &h, size_t &pos, size_t end)
 {
     std::u16string units;
     if (pos < end) {
         Element e = read_element(v_, pos, end);
+        if constexpr (sizeof(mxChar) == 1) {
+            if (byte_rows(v_, e, h)) {
+                OwnedArray a = host_new([&] { return mxCreateCharArray(static_cast<mwSize>(h.dims.size()), h.dims.data()); });
+                std::memcpy(mxGetData(a.get()), v_.data + e.data_offset, e.count);
+                return a;
+            }
+        }
         units = decode_char_units(v_, e);
         if (units.size() != h.numel)
             fail_at(e.tag_offset, v_.where, "char data holds " + std::to_string(units.size()) +
