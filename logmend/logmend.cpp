@@ -689,7 +689,16 @@ int main(int argc, char **argv)
 
     wfdbquit();
 #ifdef WFDB_HAVE_WRITE_STATUS
-    if (wfdb_write_status() != 0) {
+    // -2: the new file is whole and in place, only its name's durability
+    // is unknown; a message that it wasn't written would send the user
+    // after a file that is there.
+    int ws = wfdb_write_status();
+    if (ws == -2) {
+        std::fprintf(stderr, "%s: wrote output annotation file '%s.%s', but can't sync its directory: it may not survive a power loss\n", pname, record, ai.name);
+        free_names();
+        return 2;
+    }
+    if (ws != 0) {
         std::fprintf(stderr, "%s: can't write output annotation file '%s.%s\n", pname, record, ai.name);
         free_names();
         return 2;

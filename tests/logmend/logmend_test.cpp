@@ -945,20 +945,38 @@ TEST(Environment, NamesAsLongAsTheFileSystemTakes)
     EXPECT_EQ(read_ann(dir.path, rec.c_str(), "atr"), "7 V 0 0 0\n");
 }
 
+bool strace_runs() { return std::system("strace -o /dev/null true 2>/dev/null") == 0; }
+
+struct Traced {
+    int status;
+    std::string err, trace;
+};
+
+// logmend in dir under strace, with strace's options (what to trace or to
+// make fail).
+Traced run_traced(const std::string &dir, const std::string &input, const std::string &options)
+{
+    TempDir io;
+    spit(io.path + "/in", input);
+    // LeakSanitizer can't run under ptrace.
+    std::string cmd = "cd '" + dir + "' && ASAN_OPTIONS=detect_leaks=0 WFDB= strace -qq -o '" + io.path + "/trace' " +
+                      options + " " LOGMEND_BIN " < '" + io.path + "/in' 2>'" + io.path + "/err'";
+    int st = std::system(cmd.c_str());
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(io.path + "/err"), slurp(io.path + "/trace")};
+}
+
+const std::string LONG_RUN_LISTING = "1000 N 0 0 0\n1000 N 0 0 0\n1500 N 0 0 0\t" + repeat('w', 255) + "\n";
+
 // After the rename, the directory is synced: a power loss can't take the
 // new name back.  Seen through strace, where it can run.
 TEST(Environment, DirectorySyncedAfterRename)
 {
-    if (std::system("strace -o /dev/null true 2>/dev/null") != 0) GTEST_SKIP() << "strace can't run here";
-    TempDir dir, io;
+    if (!strace_runs()) GTEST_SKIP() << "strace can't run here";
+    TempDir dir;
     write_ann(dir.path, "rec", "atr", "1000 N 0 0 0\n");
-    spit(io.path + "/in", LONG_RUN);
-    // LeakSanitizer can't run under ptrace.
-    std::string cmd = "cd '" + dir.path + "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -o '" + io.path +
-                      "/trace' -e trace=rename,renameat,renameat2,openat,fsync " LOGMEND_BIN " < '" + io.path +
-                      "/in' 2>/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::istringstream trace(slurp(io.path + "/trace"));
+    Traced t = run_traced(dir.path, LONG_RUN, "-e trace=rename,renameat,renameat2,openat,fsync");
+    ASSERT_EQ(t.status, 0) << t.err;
+    std::istringstream trace(t.trace);
     bool renamed = false;
     std::string dirfd;
     bool synced = false;
@@ -970,8 +988,47 @@ TEST(Environment, DirectorySyncedAfterRename)
             line.compare(line.size() - 3, 3, "= 0") == 0)
             synced = true;
     }
-    EXPECT_TRUE(renamed && synced) << slurp(io.path + "/trace");
-    EXPECT_EQ(read_ann(dir.path, "rec", "atr_"), "1000 N 0 0 0\n1000 N 0 0 0\n1500 N 0 0 0\t" + repeat('w', 255) + "\n");
+    EXPECT_TRUE(renamed && synced) << t.trace;
+    EXPECT_EQ(read_ann(dir.path, "rec", "atr_"), LONG_RUN_LISTING);
+}
+
+// A sync that fails (strace makes the Nth fsync fail with EIO).  The
+// file's own: nothing is written.  The directory's, after the rename: the
+// new file is whole and in place, and the message says so.
+TEST(Faults, FailedSyncs)
+{
+    if (!strace_runs()) GTEST_SKIP() << "strace can't run here";
+    struct {
+        const char *name;
+        int when;
+        bool after_rename; // where the failed call is in the trace
+        std::string err;
+        const char *files;
+    } cases[] = {
+        {"the output file's sync", 1, false, "can't write output annotation file 'rec.atr_\n", "rec.atr"},
+        {"the directory's sync", 2, true,
+         "wrote output annotation file 'rec.atr_', but can't sync its directory: it may not survive a power loss\n",
+         "rec.atr rec.atr_"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_ann(dir.path, "rec", "atr", "1000 N 0 0 0\n");
+        const std::string before = slurp(dir.path + "/rec.atr");
+        Traced t = run_traced(dir.path, LONG_RUN,
+                              "-e trace=rename,fsync -e inject=fsync:error=EIO:when=" + std::to_string(c.when));
+        size_t injected = t.trace.find("(INJECTED)"), renamed = t.trace.find("rename(");
+        ASSERT_NE(injected, std::string::npos) << t.trace;
+        EXPECT_EQ(renamed != std::string::npos && renamed < injected, c.after_rename) << t.trace;
+        EXPECT_EQ(t.status, 2);
+        EXPECT_EQ(t.err, "(warning): no support for tf at 1000(warning): aux will be truncated at 1500" LOGMEND_BIN
+                         ": " + c.err);
+        EXPECT_EQ(list_dir(dir.path), c.files);
+        EXPECT_TRUE(slurp(dir.path + "/rec.atr") == before) << "input changed";
+        if (c.after_rename) {
+            EXPECT_EQ(read_ann(dir.path, "rec", "atr_"), LONG_RUN_LISTING);
+        }
+    }
 }
 
 } // namespace

@@ -353,7 +353,9 @@ unsigned field10(int v8) { return unsigned(static_cast<signed char>(v8)) & 0x3ff
 
 // Completes the file and renames it into place; on any failure the
 // temporary file goes and an old file of that name stays as it was.
-bool finish(Writer &w)
+// Answers 0, -1 on a failure, or -2 when the file is in place but the sync
+// of its directory failed: a power loss may then take back its name.
+int finish(Writer &w)
 {
     if (!w.failed) {
         w.put16(0);
@@ -366,11 +368,16 @@ bool finish(Writer &w)
         wfdbint::discard_output(w.out);
     } else {
         const char *what = "";
-        int err = wfdbint::commit_output(w.out, &what);
+        bool placed = false;
+        int err = wfdbint::commit_output(w.out, &what, &placed);
         if (err) w.fail(what, err);
+        if (placed && err) {
+            w.out = nullptr;
+            return -2;
+        }
     }
     w.out = nullptr;
-    return !w.failed;
+    return w.failed ? -1 : 0;
 }
 
 // ---------------------------------------------------------------- annotators
@@ -384,8 +391,10 @@ int write_status = 0;
 void close_all()
 {
     readers.clear();
-    for (auto &w : writers)
-        if (!finish(*w)) write_status = -1;
+    for (auto &w : writers) {
+        int s = finish(*w);
+        if (s == -1 || write_status == 0) write_status = s; // a lost file outweighs an unsynced one
+    }
     writers.clear();
 }
 

@@ -171,10 +171,11 @@ int begin_output(const std::string &target, mode_t mode, PendingOutput **out)
     return fd;
 }
 
-int commit_output(PendingOutput *p, const char **what)
+int commit_output(PendingOutput *p, const char **what, bool *placed)
 {
     int err = 0;
-    if (::rename(p->tmp, p->target.c_str()) != 0) {
+    *placed = ::rename(p->tmp, p->target.c_str()) == 0;
+    if (!*placed) {
         err = errno;
         *what = "can't rename temporary file to";
         ::unlink(p->tmp);

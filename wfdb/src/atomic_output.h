@@ -20,7 +20,9 @@ int begin_output(const std::string &target, mode_t mode, PendingOutput **out);
 // Renames the temporary file (already written, synced and closed) into
 // place and syncs its directory.  Answers 0, or an errno value with *what
 // naming the step that failed; the temporary file is gone either way.
-int commit_output(PendingOutput *p, const char **what);
+// *placed tells whether the file is in place: it is when only the
+// directory's sync failed.
+int commit_output(PendingOutput *p, const char **what, bool *placed);
 
 // Removes the temporary file.
 void discard_output(PendingOutput *p);

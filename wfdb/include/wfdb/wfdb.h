@@ -79,7 +79,9 @@ int wfdb_me_fatal(void);
  * (also one that shows only while closing: disk full, size limit) removes
  * the temporary file and leaves any old file of that name untouched.
  * Answers -1 when an output annotator closed since the last call failed
- * that way, 0 otherwise; each call starts the count afresh.
+ * that way; otherwise -2 when one was renamed into place whole but the
+ * sync of its directory then failed (the file is complete, but a power
+ * loss may take back its name); 0 otherwise.  Each call starts afresh.
  * WFDB_HAVE_WRITE_STATUS tells callers that it exists. */
 #define WFDB_HAVE_WRITE_STATUS 1
 int wfdb_write_status(void);
