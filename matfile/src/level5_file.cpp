@@ -171,6 +171,50 @@ std::string array_name(const mxd::ByteView &v, const mxd::Element &m)
     return std::string(p, strnlen(p, name.count));
 }
 
+// The array name of a top-level element; throws mxd::StreamError.
+std::string element_name(const mxd::ByteView &fv, const TopElement &e)
+{
+    VariableBytes vb;
+    variable_bytes(fv, e, vb, e.type == mxd::miCOMPRESSED ? kHeaderPrefix : 0);
+    // A prefix may end inside a long header: then the whole is needed.
+    try {
+        return array_name(vb.view, vb.matrix);
+    } catch (const mxd::StreamError &) {
+        if (e.type != mxd::miCOMPRESSED || vb.view.size < kHeaderPrefix) throw;
+    }
+    variable_bytes(fv, e, vb);
+    return array_name(vb.view, vb.matrix);
+}
+
+// Which element is the subsystem: the one the header names, when it is an
+// unnamed element; else the last element, when unnamed. SIZE_MAX: none.
+size_t find_subsystem(const FileBytes &f, const Level5Header &h, const mxd::ByteView &fv,
+                      const std::vector<TopElement> &elems, Report &report)
+{
+    auto unnamed = [&](size_t i) {
+        try {
+            return element_name(fv, elems[i]).empty();
+        } catch (const mxd::StreamError &) {
+            return false;
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    };
+    if (h.offset_given) {
+        for (size_t i = 0; i < elems.size(); ++i)
+            if (elems[i].at == h.subsystem_offset) {
+                if (unnamed(i)) return i;
+                break;
+            }
+        report.warn("matload:badSubsystem",
+                    file_message(f.path(), "the header's subsystem offset " + std::to_string(h.subsystem_offset) +
+                                               " names no unnamed element; objects are looked for in the last element",
+                                 116));
+    }
+    if (!elems.empty() && unnamed(elems.size() - 1)) return elems.size() - 1;
+    return SIZE_MAX;
+}
+
 std::string variable_label(const std::string &name, size_t at)
 {
     return name.empty() ? "the element at byte " + std::to_string(at) : "variable '" + name + "'";

@@ -58,6 +58,17 @@ void variable_bytes(const mxd::ByteView &file, const TopElement &e, VariableByte
 // Throws mxd::StreamError when the header is malformed.
 std::string array_name(const mxd::ByteView &v, const mxd::Element &matrix);
 
+// How much of a compressed variable is inflated to read its header alone.
+constexpr size_t kHeaderPrefix = 4096;
+
+// The array name of a top-level element; throws mxd::StreamError.
+std::string element_name(const mxd::ByteView &file, const TopElement &e);
+
+// Which element is the subsystem: the one the header names, when it is an
+// unnamed element; else the last element, when unnamed. SIZE_MAX for none.
+size_t find_subsystem(const FileBytes &f, const Level5Header &h, const mxd::ByteView &file,
+                      const std::vector<TopElement> &elems, Report &report);
+
 // "variable 'x'" or "the element at byte N", for messages.
 std::string variable_label(const std::string &name, size_t at);
 
