@@ -192,6 +192,7 @@ size_t find_subsystem(const FileBytes &f, const Level5Header &h, const mxd::Byte
                       const std::vector<TopElement> &elems, Report &report)
 {
     auto unnamed = [&](size_t i) {
+        if (elems[i].cut || elems[i].count == 0) return false;
         try {
             return element_name(fv, elems[i]).empty();
         } catch (const mxd::StreamError &) {

@@ -47,6 +47,11 @@ void level5_load(const FileBytes &f, const Selection &which, Loaded &out, Report
             size_t next = 0;
             mxd::OwnedArray a = d.decode(vb.matrix, 0, next);
             out.put(name, a.release());
+            // Only inner padding was missing, but variables after it may be.
+            if (e.cut)
+                report.warn("matload:truncated", file_message(f.path(), "the file ends inside variable '" + name +
+                                                                             "', whose value was whole; any later variables are lost",
+                                                              e.at));
         } catch (const mxd::StreamError &err) {
             objects.recover();
             outcome.failed(name, e.at, e.cut, err.id, err.message);

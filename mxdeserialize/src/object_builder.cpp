@@ -81,6 +81,7 @@ const Subsystem &ObjectBuilder::subsystem(const Where &w)
 {
     if (!ss_) {
         if (ss_error_) throw *ss_error_;
+        if (subsystem_at_ >= outer_.size) fail_at(w.at, w.where, "an object, but no subsystem holds the objects");
         auto ss = std::make_unique<Subsystem>();
         try {
             parse_subsystem(outer_, subsystem_at_, w.at, *ss);
