@@ -43,6 +43,12 @@ function value = bytes2value(bytes)
 %                                   read), sparse, cell or struct, or
 %                                   elements wider than a byte (read files
 %                                   with fread(fid, Inf, 'uint8=>uint8')).
+%     bytes2value:tooLarge          the value would need more memory than
+%                                   the stream's size allows: 1 GiB and 64
+%                                   bytes per stream byte (before
+%                                   inflation), counting each array's data,
+%                                   480 bytes per array and every byte
+%                                   inflated; checked before it is made.
 %     bytes2value:outOfMemory       memory ran out while decoding.
 %     bytes2value:missingHelper     __bytes2value_map__.m or
 %                                   __bytes2value_anonymous__.m, which

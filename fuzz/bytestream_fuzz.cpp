@@ -27,7 +27,7 @@ bool known_id(const char *id)
     static const char *const ids[] = {"bytes2value:badStream", "bytes2value:unsupportedClass",
                                       "bytes2value:outOfMemory", "bytes2value:objectAsStruct",
                                       "bytes2value:approximateHandle", "bytes2value:cycle",
-                                      "bytes2value:unknownTimeZone"};
+                                      "bytes2value:unknownTimeZone", "bytes2value:tooLarge"};
     for (const char *k : ids)
         if (id && std::strcmp(id, k) == 0) return true;
     return false;
@@ -117,6 +117,8 @@ mxArray *mxdeserialize_call(const char *function, int nargs, mxArray *args[])
     if (mxGetNumberOfElements(args[0]) % 2 == 1) return nullptr;
     return mxDuplicateArray(args[nargs - 1]);
 }
+
+mxArray *mxdeserialize_hand_over(mxArray *value) { return value; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

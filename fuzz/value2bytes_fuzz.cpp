@@ -112,6 +112,7 @@ void mxdeserialize_report(bool fatal, const char *, const char *)
 
 // No host functions here: objects fall back to what needs none.
 mxArray *mxdeserialize_call(const char *, int, mxArray *[]) { return nullptr; }
+mxArray *mxdeserialize_hand_over(mxArray *value) { return value; }
 
 void mxserialize_report(const char *id, const char *message)
 {

@@ -289,7 +289,7 @@ bool level4_matrix_at_start(const FileBytes &f)
 
 void level4_load(const FileBytes &f, const Selection &which, Loaded &out, Report &report)
 {
-    mxd::DecodeContext ctx;
+    mxd::DecodeContext ctx(f.size());
     VariableOutcome outcome(f, which, ctx, report);
     walk(f, report, [&](const Matrix &m) {
         if (!which.wants(m.name)) return;

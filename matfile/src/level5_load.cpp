@@ -21,7 +21,8 @@ void level5_load(const FileBytes &f, const Selection &which, Loaded &out, Report
     const std::vector<TopElement> elems = top_elements(f, fv, report);
     const size_t ss = find_subsystem(f, h, fv, elems, report);
 
-    mxd::DecodeContext ctx;
+    // The file's bytes justify its variables as a stream's do its value.
+    mxd::DecodeContext ctx(f.size());
     mxd::ObjectBuilder objects(ctx, fv, ss == SIZE_MAX ? f.size() : elems[ss].at, f.size());
     ctx.objects = &objects;
     VariableOutcome outcome(f, which, ctx, report);
@@ -36,6 +37,7 @@ void level5_load(const FileBytes &f, const Selection &which, Loaded &out, Report
             if (!which.all() && e.type == mxd::miCOMPRESSED && !which.wants(element_name(fv, e))) continue;
             VariableBytes vb;
             variable_bytes(fv, e, vb);
+            if (vb.inflated) ctx.budget.charge(vb.view.size, mxd::Where{e.at, fv.where});
             name = array_name(vb.view, vb.matrix);
             if (name.empty()) {
                 report.warn("matload:skippedVariable",

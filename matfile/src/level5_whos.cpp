@@ -42,7 +42,7 @@ bool field(const mxd::ByteView &v, const mxd::Element &e, const char *name, mxd:
 // the file has none or it cannot be read (sizes then come from references).
 class Objects {
 public:
-    Objects(const mxd::ByteView &file, size_t at) : file_(file), at_(at) {}
+    Objects(const mxd::ByteView &file, size_t at) : file_(file), at_(at), budget_(file.size) {}
 
     const mxd::Subsystem *get()
     {
@@ -51,7 +51,7 @@ public:
             if (at_ < file_.size) {
                 try {
                     auto ss = std::make_unique<mxd::Subsystem>();
-                    mxd::parse_subsystem(file_, at_, at_, *ss);
+                    mxd::parse_subsystem(file_, at_, at_, budget_, *ss);
                     ss_ = std::move(ss);
                 } catch (const mxd::StreamError &) {
                 } catch (const std::bad_alloc &) {
@@ -80,6 +80,7 @@ public:
 private:
     const mxd::ByteView &file_;
     size_t at_;
+    mxd::Budget budget_;
     bool tried_ = false;
     std::unique_ptr<mxd::Subsystem> ss_;
 };
@@ -300,7 +301,7 @@ private:
         if (!array_data(v_, content, h, data)) return;
         if (h.cls == mxd::kStruct) {
             // An enumeration: decode its small struct and take ValueIndices's size.
-            mxd::DecodeContext ctx;
+            mxd::DecodeContext ctx(v_.size);
             mxd::ArrayDecoder raw(v_, ctx, mxd::ArrayDecoder::kRaw);
             size_t next = 0;
             mxd::OwnedArray s = raw.decode(content, 1, next);

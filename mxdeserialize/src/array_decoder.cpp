@@ -66,6 +66,17 @@ void with_element_type(uint32_t c, F &&f)
     }
 }
 
+// Bytes of one element of numeric class c.
+uint64_t element_bytes(uint32_t c)
+{
+    switch (c) {
+    case kDouble: case kInt64: case kUint64: return 8;
+    case kSingle: case kInt32: case kUint32: return 4;
+    case kInt16: case kUint16: return 2;
+    default: return 1;
+    }
+}
+
 bool mul_overflows(uint64_t a, uint64_t b, uint64_t limit)
 {
     return b != 0 && a > limit / b;
@@ -275,6 +286,8 @@ OwnedArray ArrayDecoder::numeric(const Header &h, size_t &pos, size_t end)
 
     const mwSize ndims = static_cast<mwSize>(h.dims.size());
     size_t n = static_cast<size_t>(h.numel);
+    ctx_.budget.charge(Budget::kArray + h.numel * (logical ? 1 : element_bytes(h.cls)) * (complex ? 2 : 1),
+                       Where{h.offset, v_.where});
     if (logical) {
         OwnedArray a = host_new([&] { return mxCreateLogicalArray(ndims, h.dims.data()); });
         convert_truth(static_cast<uint8_t *>(mxGetData(a.get())), parts[0].type,
@@ -370,6 +383,9 @@ OwnedArray ArrayDecoder::sparse(const Header &h, size_t &pos, size_t end, bool l
     }
 
     mwSize nzmax = nnz ? static_cast<mwSize>(nnz) : 1;
+    ctx_.budget.charge(Budget::kArray + (cols + 1) * sizeof(mwIndex) +
+                           uint64_t(nzmax) * (sizeof(mwIndex) + (logical ? 1 : 8) * (complex ? 2 : 1)),
+                       Where{h.offset, v_.where});
     OwnedArray a = host_new([&] {
         return logical ? mxCreateSparseLogicalMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), nzmax)
                        : mxCreateSparse(static_cast<mwSize>(rows), static_cast<mwSize>(cols), nzmax,
@@ -435,6 +451,10 @@ OwnedArray ArrayDecoder::text(const Header &h, size_t &pos, size_t end)
     } else if (h.numel != 0) {
         fail_at(pos, v_.where, "truncated: no char data for " + std::to_string(h.numel) + " elements");
     }
+    // The units (already made: at most twice the element's bytes) and an
+    // array of one byte or unit each.
+    const Where w{h.offset, v_.where};
+    ctx_.budget.charge(Budget::kArray + 2 * units.size() + sizeof(mxChar) * units.size(), w);
 
     if constexpr (sizeof(mxChar) == 2) {
         OwnedArray a = host_new([&] { return mxCreateCharArray(static_cast<mwSize>(h.dims.size()), h.dims.data()); });
@@ -452,7 +472,9 @@ OwnedArray ArrayDecoder::text(const Header &h, size_t &pos, size_t end)
         }
         // 8-bit chars hold UTF-8: the width grows with the text. Every row
         // of every page is padded to the widest row, so an N-d array keeps
-        // its other dimensions.
+        // its other dimensions. The rows, their UTF-8 and the wider array
+        // take at most 2 + 3 + 3 bytes a unit.
+        ctx_.budget.charge(7 * units.size(), w);
         const size_t r0 = static_cast<size_t>(h.dims[0]), c0 = static_cast<size_t>(h.dims[1]);
         const size_t pages = r0 && c0 ? units.size() / (r0 * c0) : 0;
         std::u16string rows(units.size(), u' ');
@@ -478,6 +500,11 @@ OwnedArray ArrayDecoder::cell(const Header &h, size_t &pos, size_t end, int dept
     if (h.numel > (end - pos) / 8)
         fail_at(h.offset, v_.where, "cell of " + std::to_string(h.numel) + " elements in " +
                                         std::to_string(end - pos) + " bytes");
+    // Each element will be an array: what they could not all pay for is
+    // refused before any is made.
+    const Where w{h.offset, v_.where};
+    ctx_.budget.check(Budget::kArray + h.numel * (Budget::kSlot + Budget::kArray), w);
+    ctx_.budget.charge(Budget::kArray + h.numel * Budget::kSlot, w);
     OwnedArray a = host_new([&] { return mxCreateCellArray(static_cast<mwSize>(h.dims.size()), h.dims.data()); });
     for (uint64_t i = 0; i < h.numel; ++i) {
         Element e = read_element(v_, pos, end);
@@ -524,6 +551,11 @@ OwnedArray ArrayDecoder::structure(const Header &h, size_t &pos, size_t end, int
                                         std::to_string(nfields) + " fields in " +
                                         std::to_string(end - pos) + " bytes");
 
+    const uint64_t values = h.numel * nfields;
+    const Where w{h.offset, v_.where};
+    ctx_.budget.check(Budget::kArray + values * (Budget::kSlot + Budget::kArray), w);
+    ctx_.budget.charge(Budget::kArray + values * Budget::kSlot + names.count, w);
+
     std::vector<const char *> fnames(nfields);
     for (size_t f = 0; f < nfields; ++f) fnames[f] = fields[f].c_str();
     OwnedArray a = host_new([&] {
@@ -532,7 +564,6 @@ OwnedArray ArrayDecoder::structure(const Header &h, size_t &pos, size_t end, int
     });
     // One pass per value, not per element: a struct without fields may have
     // up to kMaxElements elements and no values at all.
-    const uint64_t values = h.numel * nfields;
     for (uint64_t k = 0; k < values; ++k) {
         const uint64_t i = k / nfields;
         const size_t f = static_cast<size_t>(k % nfields);

@@ -53,3 +53,32 @@ mxArray *mxdeserialize_call(const char *function, int nargs, mxArray *args[])
                                                         own_folder()};
     return nullptr;
 }
+
+mxArray *mxdeserialize_hand_over(mxArray *value)
+{
+    // Octave turns a MEX file's arrays into values of its own when they are
+    // handed back, after the call, where running out of memory is an error
+    // of its own. Passed through the interpreter (merge(true, value, [])
+    // answers value), they are turned here, and the answer is one of its
+    // values already, which it takes over without a copy. The conversion
+    // may throw out of the call rather than be trapped.
+    mxArray *out = nullptr;
+    mxArray *args[4] = {nullptr, nullptr, value, nullptr};
+    try {
+        args[0] = mxCreateString("merge");
+        args[1] = mxCreateLogicalScalar(true);
+        args[3] = mxCreateDoubleMatrix(0, 0, mxREAL);
+        if (args[0] && args[1] && args[3]) {
+            mxArray *failure = mexCallMATLABWithTrap(1, &out, 4, args, "builtin");
+            if (failure) {
+                mxDestroyArray(failure);
+                out = nullptr;
+            }
+        }
+    } catch (...) {  // as in host_new: Octave's allocation errors carry no identifier
+        out = nullptr;
+    }
+    for (mxArray *a : args)
+        if (a) mxDestroyArray(a);
+    return out;
+}

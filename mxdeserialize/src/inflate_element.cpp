@@ -54,7 +54,7 @@ struct Inflater {
 
 }  // namespace
 
-std::vector<uint8_t> inflate_element(const ByteView &v, const Element &e)
+std::vector<uint8_t> inflate_element(const ByteView &v, const Element &e, Budget &budget)
 {
     Inflater inf;
     if (inflateInit(&inf.z) != Z_OK) fail_at(e.tag_offset, v.where, "zlib could not start");
@@ -73,6 +73,7 @@ std::vector<uint8_t> inflate_element(const ByteView &v, const Element &e)
         fail_at(e.tag_offset, v.where, "compressed element claims " + std::to_string(total) +
                                            " bytes from " + std::to_string(e.count) +
                                            " compressed bytes");
+    budget.charge(total, Where{e.tag_offset, v.where});
 
     std::vector<uint8_t> out(total);
     std::memcpy(out.data(), tag, 8);

@@ -59,6 +59,30 @@ inline OwnedArray empty_double()
     return host_new([&] { return mxCreateUninitNumericArray(2, dims, mxDOUBLE_CLASS, mxREAL); });
 }
 
+// What an array and everything in it cost the host, as the budget counts it.
+inline uint64_t footprint(const mxArray *a)
+{
+    if (!a) return 0;
+    const uint64_t n = mxGetNumberOfElements(a), width = mxGetElementSize(a) * (mxIsComplex(a) ? 2 : 1);
+    uint64_t bytes = Budget::kArray;
+    if (mxGetClassID(a) == mxCELL_CLASS) {
+        bytes += n * Budget::kSlot;
+        for (uint64_t i = 0; i < n; ++i) bytes += footprint(mxGetCell(a, static_cast<mwIndex>(i)));
+    } else if (mxGetClassID(a) == mxSTRUCT_CLASS) {
+        // By value, not by element: a struct without fields may have any
+        // number of elements.
+        const uint64_t nf = static_cast<uint64_t>(mxGetNumberOfFields(a));
+        bytes += n * nf * Budget::kSlot;
+        for (uint64_t k = 0; k < n * nf; ++k)
+            bytes += footprint(mxGetFieldByNumber(a, static_cast<mwIndex>(k / nf), static_cast<int>(k % nf)));
+    } else if (mxIsSparse(a)) {
+        bytes += (mxGetN(a) + 1) * sizeof(mwIndex) + mxGetNzmax(a) * (sizeof(mwIndex) + width);
+    } else {
+        bytes += n * width;
+    }
+    return bytes;
+}
+
 inline OwnedArray duplicate(const mxArray *a)
 {
     return host_new([&] { return mxDuplicateArray(a); });

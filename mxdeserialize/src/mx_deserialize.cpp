@@ -39,7 +39,7 @@ mxd::OwnedArray decode_stream(const uint8_t *bytes, size_t count, mxd::DecodeCon
     size_t pos = 8;
     Element e = read_element(v, pos, count);
     if (e.type == miCOMPRESSED) {
-        std::vector<uint8_t> inner = inflate_element(v, e);
+        std::vector<uint8_t> inner = inflate_element(v, e, ctx.budget);
         ByteView iv{inner.data(), inner.size(), v.swap,
                     " of the data inflated from byte " + std::to_string(e.tag_offset)};
         size_t ipos = 0;
@@ -76,8 +76,10 @@ mxArray *mxDeserialize(const void *bytes, size_t count)
     char message[512];
     const char *id = nullptr;
     try {
-        mxd::DecodeContext ctx;
+        mxd::DecodeContext ctx(count);
         mxd::OwnedArray a = decode_stream(static_cast<const uint8_t *>(bytes), count, ctx);
+        a = mxd::OwnedArray(mxdeserialize_hand_over(a.release()));
+        if (!a.get()) throw std::bad_alloc();
         for (const mxd::Warning &w : ctx.warnings) mxdeserialize_report(false, w.id, w.message.c_str());
         return a.release();
     } catch (const mxd::StreamError &err) {

@@ -10,6 +10,13 @@
 // is still being built is a cycle, cut with []. All decoding done for objects
 // is charged to a budget scaled to the input, so sharing cannot multiply a
 // small stream into an unbounded amount of work.
+//
+// The memory the objects take is charged to the decode's budget: the arrays
+// decoded for them (as every array is), one array for each object built,
+// each copy of its class's defaults, and whatever is made many times over
+// from a few bytes (names from indices, strings from lengths, row times from
+// a step). Values made one for one from what was decoded for the same object
+// are covered by what that cost.
 #include "object_builder.h"
 
 #include "mx_access.h"
@@ -84,7 +91,7 @@ const Subsystem &ObjectBuilder::subsystem(const Where &w)
         if (subsystem_at_ >= outer_.size) fail_at(w.at, w.where, "an object, but no subsystem holds the objects");
         auto ss = std::make_unique<Subsystem>();
         try {
-            parse_subsystem(outer_, subsystem_at_, w.at, *ss);
+            parse_subsystem(outer_, subsystem_at_, w.at, ctx_.budget, *ss);
         } catch (const StreamError &e) {
             ss_error_ = std::make_unique<StreamError>(e);
             throw;
@@ -202,6 +209,7 @@ OwnedArray ObjectBuilder::reference(const mxArray *ref, const Where &w, int dept
     // An object array: a struct array when every element is a struct,
     // else a cell of the elements' values.
     std::vector<mwSize> dims(words + 2, words + 2 + d);
+    ctx_.budget.charge(Budget::kArray + count * Budget::kSlot, w);
     std::vector<OwnedArray> parts;
     parts.reserve(count);
     bool structs = true;
@@ -260,6 +268,7 @@ OwnedArray ObjectBuilder::object(uint32_t id, const Where &w, int depth)
     }
     charge(kPerObject, w);
     state_[id] = kBuilding;
+    ctx_.budget.charge(Budget::kArray, w);
     OwnedArray v = build(id, w, depth + 1);
     state_[id] = kUnbuilt;
     return v;
@@ -300,6 +309,7 @@ Properties ObjectBuilder::properties(uint32_t id, bool raw, const Where &w, int 
         const mxArray *d = defaults_[cls].get();
         for (int f = 0; f < mxGetNumberOfFields(d); ++f) {
             const mxArray *v = mxGetFieldByNumber(d, 0, f);
+            ctx_.budget.charge(v ? footprint(v) : Budget::kArray, w);
             OwnedArray copy = v ? duplicate(v) : empty_double();
             charge(kPerObject, w);
             p.set(mxGetFieldNameByNumber(d, f), std::move(copy));
@@ -314,11 +324,13 @@ Properties ObjectBuilder::properties(uint32_t id, bool raw, const Where &w, int 
             if (r.type == 1) {
                 v = decode_value(ss.values[r.value], raw, depth);
             } else if (r.type == 2) {
+                ctx_.budget.charge(Budget::kArray + 8, w);
                 // The stream does not say which class the integer had.
                 mwSize one[2] = {1, 1};
                 v = host_new([&] { return mxCreateUninitNumericArray(2, one, mxDOUBLE_CLASS, mxREAL); });
                 *static_cast<double *>(mxGetData(v.get())) = r.value;
             } else {
+                ctx_.budget.charge(Budget::kArray + ss.names[r.value].size(), w);
                 v = text_array(ss.names[r.value]);
             }
             p.set(name, std::move(v));
@@ -343,6 +355,7 @@ Properties ObjectBuilder::properties(uint32_t id, bool raw, const Where &w, int 
         if (!text_of(dp.get("DynamicName_"), name) || name.empty() || name.find('\0') != std::string::npos)
             fail_at(w.at, w.where, "dynamic property object " + std::to_string(dyn) + " has no name");
         const mxArray *v = dp.get("DynamicValue_");
+        ctx_.budget.charge(v ? footprint(v) : Budget::kArray, w);
         p.set(name, v ? duplicate(v) : empty_double());
     }
     return p;

@@ -155,10 +155,14 @@ OwnedArray ObjectBuilder::string_value(const mxArray *any, const Where &w)
     for (mwSize s : dims) scalar = scalar && s == 1;
     if (scalar)
         return (text_array(lengths[0] == kMissingString ? std::string() : utf16_to_utf8(chars, lengths[0])));
+    // Each string will be an array: refused now if they could not all be.
+    ctx_.budget.check(Budget::kArray + n * (Budget::kSlot + Budget::kArray), w);
+    ctx_.budget.charge(Budget::kArray + n * Budget::kSlot, w);
     OwnedArray c = host_new([&] { return mxCreateCellArray(static_cast<mwSize>(d), dims.data()); });
     uint64_t at = 0;
     for (uint64_t k = 0; k < n; ++k) {
         std::string s;
+        ctx_.budget.charge(Budget::kArray + (lengths[k] == kMissingString ? 0 : 3 * lengths[k]), w);
         if (lengths[k] != kMissingString) {
             s = utf16_to_utf8(chars + 2 * at, lengths[k]);
             at += lengths[k];
@@ -264,8 +268,14 @@ OwnedArray ObjectBuilder::enumeration(const mxArray *s, const Where &w, int)
         return "enumeration of class '" + cname + "' returned as the names of its members";
     });
     if (n == 1) return (text_array(ss.names[name_ids[idx[0]]]));
+    ctx_.budget.check(Budget::kArray + n * (Budget::kSlot + Budget::kArray), w);
+    ctx_.budget.charge(Budget::kArray + n * Budget::kSlot, w);
     OwnedArray c = host_new([&] { return mxCreateCellArray(mxGetNumberOfDimensions(indices), mxGetDimensions(indices)); });
-    for (size_t i = 0; i < n; ++i) mxSetCell(c.get(), static_cast<mwIndex>(i), text_array(ss.names[name_ids[idx[i]]]).release());
+    for (size_t i = 0; i < n; ++i) {
+        const std::string &name = ss.names[name_ids[idx[i]]];
+        ctx_.budget.charge(Budget::kArray + name.size(), w);
+        mxSetCell(c.get(), static_cast<mwIndex>(i), text_array(name).release());
+    }
     return c;
 }
 

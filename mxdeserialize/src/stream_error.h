@@ -16,9 +16,11 @@ struct StreamError {
 extern const char *const kBadStream;
 extern const char *const kUnsupportedClass;
 extern const char *const kMissingHelper;  // an .m helper of ours is not on the path
+extern const char *const kTooLarge;
 
 [[noreturn]] void fail_at(size_t offset, const std::string &where, const std::string &what);
 [[noreturn]] void fail_unsupported(size_t offset, const std::string &where, const std::string &what);
+[[noreturn]] void fail_too_large(size_t offset, const std::string &where, const std::string &what);
 
 }  // namespace mxd
 

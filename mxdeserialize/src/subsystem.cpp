@@ -253,7 +253,7 @@ void parse_metadata(const Meta &m, size_t ncells, Subsystem &ss)
 
 }  // namespace
 
-void parse_subsystem(const ByteView &v, size_t pos, size_t needed_at, Subsystem &ss)
+void parse_subsystem(const ByteView &v, size_t pos, size_t needed_at, Budget &budget, Subsystem &ss)
 {
     if (pos >= v.size)
         fail_at(needed_at, v.where, "an object, but no subsystem element follows the value");
@@ -261,7 +261,7 @@ void parse_subsystem(const ByteView &v, size_t pos, size_t needed_at, Subsystem 
     Element outer = read_element(v, pos, v.size);
     ByteView holder = v;
     if (outer.type == miCOMPRESSED) {
-        ss.inflated = inflate_element(v, outer);
+        ss.inflated = inflate_element(v, outer, budget);
         holder = ByteView{ss.inflated.data(), ss.inflated.size(), v.swap,
                           " of the data inflated from byte " + std::to_string(at) + v.where};
         size_t ipos = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "decode_context.h"
 #include "element_reader.h"
 
 namespace mxd {
@@ -44,7 +45,8 @@ struct Subsystem {
 
 // Parses the subsystem element at `pos` of the outer view `v`. `needed_at`
 // is the object that made it necessary, for the message when it is absent.
-void parse_subsystem(const ByteView &v, size_t pos, size_t needed_at, Subsystem &out);
+// Inflating it is charged to `budget`.
+void parse_subsystem(const ByteView &v, size_t pos, size_t needed_at, Budget &budget, Subsystem &out);
 
 }  // namespace mxd
 

@@ -155,15 +155,20 @@ OwnedArray ObjectBuilder::categorical_value(const Properties &p, const Where &w)
     if (!codes) return empty_cell();
     if (!is_real_numbers(codes) || mxGetClassID(codes) == mxLOGICAL_CLASS)
         fail_at(w.at, w.where, "a categorical whose codes are not numbers");
+    const uint64_t ncodes = mxGetNumberOfElements(codes);
+    ctx_.budget.check(Budget::kArray + ncodes * (Budget::kSlot + Budget::kArray), w);
+    ctx_.budget.charge(Budget::kArray + ncodes * Budget::kSlot, w);
     OwnedArray out = host_new(
         [&] { return mxCreateCellArray(mxGetNumberOfDimensions(codes), mxGetDimensions(codes)); });
+    const std::string none;
     for (size_t i = 0, n = mxGetNumberOfElements(codes); i < n; ++i) {
         const double c = number_at(codes, i);
         if (!(c >= 0 && c <= static_cast<double>(cats.size()) && c == std::floor(c)))
             fail_at(w.at, w.where, "a categorical code of " + std::to_string(cats.size()) +
                                        " categories that names none of them");
-        mxSetCell(out.get(), static_cast<mwIndex>(i),
-                  text_array(c == 0 ? std::string() : cats[static_cast<size_t>(c) - 1]).release());
+        const std::string &name = c == 0 ? none : cats[static_cast<size_t>(c) - 1];
+        ctx_.budget.charge(Budget::kArray + name.size(), w);
+        mxSetCell(out.get(), static_cast<mwIndex>(i), text_array(name).release());
     }
     return out;
 }
@@ -286,6 +291,7 @@ OwnedArray ObjectBuilder::row_times(const mxArray *rt, double nrows, const Where
         }
     }
     charge(static_cast<uint64_t>(nrows), w);
+    ctx_.budget.charge(Budget::kArray + 8 * static_cast<uint64_t>(nrows), w);
     mwSize dims[2] = {static_cast<mwSize>(nrows), 1};
     OwnedArray out = host_new([&] { return mxCreateUninitNumericArray(2, dims, mxDOUBLE_CLASS, mxREAL); });
     double *t = static_cast<double *>(mxGetData(out.get()));

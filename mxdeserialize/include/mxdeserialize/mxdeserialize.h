@@ -25,4 +25,10 @@ void mxdeserialize_report(bool fatal, const char *id, const char *message);
 // host does not have it.
 mxArray *mxdeserialize_call(const char *function, int nargs, mxArray *args[]);
 
+// Makes the finished value the host's own before the decoder returns, so
+// that memory running out while the host takes it over is still reported
+// as the decoder's outOfMemory. Takes `value`; answers what to return, or
+// NULL, with `value` destroyed, when memory ran out.
+mxArray *mxdeserialize_hand_over(mxArray *value);
+
 #endif
