@@ -18,8 +18,9 @@ function h = __bytes2value_anonymous__ (varargin)
     error ("bytes2value: a captured name is not a variable name");
   endif
   __code__ = sprintf ("%s = __captured__.%s;\n", [__names__'; __names__']{:});
+  ## The text cannot name the variables above (no MATLAB name begins with
+  ## _), so they are never captured; varargin could be, so it goes first.
   clear varargin;
   eval (__code__);
-  clear __captured__ __names__ __code__;
   h = __make__ (__text__);
 endfunction

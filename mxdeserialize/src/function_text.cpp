@@ -13,6 +13,12 @@
 namespace mxd {
 namespace {
 
+// Octave's parser and tree walker recurse once per operator or bracket: a
+// chain of 100,000 additions overflows its stack. Texts beyond these are
+// kept as text (measured safe to 50,000 in a chain, 20,000 deep in brackets).
+constexpr size_t kMaxTokens = 10000;
+constexpr size_t kMaxDepth = 200;
+
 // MATLAB's keywords and Octave's own: none may name a variable or parameter.
 const char *const kKeywords[] = {
     "__FILE__", "__LINE__", "arguments", "break", "case", "catch", "classdef", "continue", "do", "else",
@@ -71,12 +77,15 @@ TextCheck check_anonymous_text(const std::string &t)
         while (i < n && (t[i] == ' ' || t[i] == '\t')) ++i;
     };
 
+    size_t tokens = 0;
+
     // The parameters: identifiers or ~, separated by commas.
     skip_space();
     if (i < n && t[i] == ')') {
         ++i;
     } else {
         for (;;) {
+            if (++tokens > kMaxTokens) return text_only("too long for Octave to make safely");
             skip_space();
             if (i < n && t[i] == '~') {
                 ++i;
@@ -113,6 +122,7 @@ TextCheck check_anonymous_text(const std::string &t)
         const bool after_space = spaced;
         spaced = false;
         any = true;
+        if (++tokens > kMaxTokens) return text_only("too long for Octave to make safely");
         if (static_cast<unsigned char>(c) >= 0x80) return malformed("a non-ASCII character outside text");
         if (alpha(c)) {
             const bool field = i > 0 && t[i - 1] == '.';
@@ -179,6 +189,7 @@ TextCheck check_anonymous_text(const std::string &t)
         case '(':
         case '[':
         case '{':
+            if (open.size() == kMaxDepth) return text_only("nested too deeply for Octave to make safely");
             open.push_back(c);
             ++i;
             operand = false;

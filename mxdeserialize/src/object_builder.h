@@ -47,6 +47,10 @@ public:
 
 private:
     enum State : uint8_t { kUnbuilt, kBuilding, kBuilt };
+    // A call into the host (a map or function handle made by Octave code)
+    // costs about a millisecond: charged as that many decoded bytes, so that
+    // one object shared many times cannot keep the host busy for minutes.
+    static constexpr uint64_t kPerHostCall = 4096;
 
     const Subsystem &subsystem(const Where &w);
     bool is_reference(const mxArray *a) const;

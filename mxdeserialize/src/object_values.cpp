@@ -180,6 +180,7 @@ OwnedArray ObjectBuilder::map_value(const mxArray *s, const Where &w)
         mxGetClassID(values) != mxCELL_CLASS || mxGetNumberOfElements(keys) != mxGetNumberOfElements(values) ||
         !is_text_row(key_type) || !is_text_row(value_type))
         fail_at(w.at, w.where, "containers.Map without matching keys, values and types");
+    charge(kPerHostCall, w);
     OwnedArray m = call_host("__bytes2value_map__", {key_type, value_type, keys, values});
     if (!m.get()) fail_at(w.at, w.where, "containers.Map whose keys or types Octave refuses");
     return m;
@@ -197,6 +198,7 @@ OwnedArray ObjectBuilder::dictionary_value(uint32_t, Properties &p, const Where 
         mwSize empty[2] = {1, 0};
         OwnedArray none = host_new([&] { return mxCreateCellArray(2, empty); });
         OwnedArray none2 = host_new([&] { return mxCreateCellArray(2, empty); });
+        charge(kPerHostCall, w);
         OwnedArray m = call_host("__bytes2value_map__", {kt.get(), vt.get(), none.get(), none2.get()});
         if (!m.get()) fail_at(w.at, w.where, "Octave could not make an empty containers.Map");
         return m;
@@ -237,6 +239,7 @@ OwnedArray ObjectBuilder::dictionary_value(uint32_t, Properties &p, const Where 
     if (text || numbers) {
         OwnedArray kt(text_array(text ? "char" : "double"));
         OwnedArray vt(text_array(value_numeric ? "double" : value_strings ? "char" : "any"));
+        charge(kPerHostCall, w);
         OwnedArray m = call_host("__bytes2value_map__", {kt.get(), vt.get(), keys.get(), values.get()});
         if (!m.get()) fail_at(w.at, w.where, "a dictionary whose keys or values Octave refuses");
         return m;
@@ -322,6 +325,7 @@ OwnedArray ObjectBuilder::function_handle(const mxArray *s, const Where &w, int 
                                            mxGetFieldNameByNumber(captured.get(), f) + "', not a variable name");
         OwnedArray t(text_array(text));
         if (check.verdict == TextVerdict::kRebuildable) {
+            charge(kPerHostCall, w);
             OwnedArray h = call_host("__bytes2value_anonymous__", {t.get(), captured.get()});
             if (is_function_handle(h.get())) return h;
         }
@@ -349,6 +353,7 @@ OwnedArray ObjectBuilder::function_handle(const mxArray *s, const Where &w, int 
             return "function handle to '" + function + "' (" + type + ") returned as a handle to '" + name + "'";
         });
     OwnedArray t(text_array(name));
+    charge(kPerHostCall, w);
     OwnedArray h = call_host("str2func", {t.get()});
     if (!is_function_handle(h.get()))
         fail_at(w.at, w.where, "a function handle to '" + function + "', which Octave refuses");

@@ -54,18 +54,17 @@ bool zone_offset_ms(const std::string &zone, double utc_ms, double &offset_ms)
         offset_ms = 0;
         return true;
     }
-    const date::time_zone *tz;
-    try {
-        tz = date::locate_zone(zone);
-    } catch (const std::exception &) {
-        return false;  // not in the system's data, or no data at all
-    }
     // Far outside the data's range the zone's offset no longer changes: look
     // it up at a bounded instant (about +-25,000 years, within the library's calendar), never overflowing.
     constexpr double kBound = 8e14;
     double t = std::isfinite(utc_ms) ? std::fmax(-kBound, std::fmin(kBound, utc_ms)) : 0.0;
     date::sys_time<std::chrono::milliseconds> at{std::chrono::milliseconds{static_cast<long long>(t)}};
-    offset_ms = static_cast<double>(tz->get_info(at).offset.count()) * 1000.0;
+    try {
+        const date::time_zone *tz = date::locate_zone(zone);
+        offset_ms = static_cast<double>(tz->get_info(at).offset.count()) * 1000.0;
+    } catch (const std::exception &) {
+        return false;  // not in the system's data, no data at all, or data the library can't read
+    }
     return true;
 }
 

@@ -40,6 +40,9 @@ unwind_protect
     '@() assignin(''caller'', ''pwned'', 1)',          'anonymous',  'handle'
     '@() evalin(''base'', ''pwned = 1'')',             'anonymous',  'handle'
     '@(x) [x; x'']{end}',                              'anonymous',  'handle'
+    ['@() ' repmat('x+', 1, 300000) 'x'],             'anonymous',  'text'     # overflows Octave's stack when made
+    ['@() ' repmat('(', 1, 300) 'x' repmat(')', 1, 300)], 'anonymous', 'text'
+    ['@() ' repmat('x+', 1, 4000) 'x'],               'anonymous',  'handle'
     'unix;touch',                                     'simple',     'bad'
     '../../tmp/evil',                                 'simple',     'bad'
     'evalin(''base'',''pwned=1'')',                   'simple',     'bad'
@@ -53,7 +56,7 @@ unwind_protect
       case 'bad'
         msg = expect_error ('bytes2value:badStream', @bytes2value, s);
       case 'text'
-        y = check_warnings (fn, @() bytes2value (s), {H});
+        y = check_warnings (fn(1:min (end, 40)), @() bytes2value (s), {H});
         assert (y, fn);
       case 'handle'
         y = bytes2value (s);
@@ -80,5 +83,8 @@ h = __bytes2value_anonymous__ ('@() numel (varargin)', struct ('varargin', {evil
 assert (h (), 1);
 assert (! exist ('captured', 'file'));
 h = __bytes2value_anonymous__ ('@() str2func + eval', struct ('str2func', 2, 'eval', 3));
+assert (h (), 5);
+## A captured variable may have the name of any function the helper calls.
+h = __bytes2value_anonymous__ ('@() clear + eval', struct ('clear', 2, 'eval', 3));
 assert (h (), 5);
 printf ('hostile handles: %d texts, nothing ran\n', rows (cases));
