@@ -104,6 +104,15 @@ FileBytes FileBytes::adopt(std::string path, std::unique_ptr<uint8_t[]> bytes, s
     return f;
 }
 
+FileBytes FileBytes::borrow(std::string path, const uint8_t *bytes, size_t size)
+{
+    FileBytes f;
+    f.path_ = std::move(path);
+    f.data_ = bytes;
+    f.size_ = size;
+    return f;
+}
+
 FileBytes::FileBytes(FileBytes &&o) noexcept
     : path_(std::move(o.path_)), data_(o.data_), size_(o.size_), mapped_(o.mapped_), owned_(std::move(o.owned_))
 {

@@ -17,6 +17,8 @@ public:
     static FileBytes open(const std::string &name);
     // Bytes already in memory (an unwrapped gzip file), for messages `path`.
     static FileBytes adopt(std::string path, std::unique_ptr<uint8_t[]> bytes, size_t size);
+    // Bytes that stay the caller's and outlive this.
+    static FileBytes borrow(std::string path, const uint8_t *bytes, size_t size);
 
     FileBytes(FileBytes &&) noexcept;
     FileBytes &operator=(FileBytes &&) = delete;

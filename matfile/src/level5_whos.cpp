@@ -11,6 +11,7 @@
 
 #include "array_decoder.h"
 #include "level5_file.h"
+#include "mx_access.h"
 #include "numeric_convert.h"
 #include "stream_error.h"
 #include "subsystem.h"
@@ -305,7 +306,7 @@ private:
             mxd::ArrayDecoder raw(v_, ctx, mxd::ArrayDecoder::kRaw);
             size_t next = 0;
             mxd::OwnedArray s = raw.decode(content, 1, next);
-            const mxArray *vi = mxGetField(s.get(), 0, "ValueIndices");
+            const mxArray *vi = mxd::field_of(s.get(), "ValueIndices");
             if (vi) {
                 const mwSize *d = mxGetDimensions(vi);
                 dims.assign(d, d + mxGetNumberOfDimensions(vi));

@@ -65,9 +65,8 @@ FileBytes gunzip(const FileBytes &f)
 }
 
 template <typename Level5, typename Level4, typename V73>
-auto dispatch(const std::string &path, Level5 &&l5, Level4 &&l4, V73 &&v73)
+auto dispatch(FileBytes opened, Level5 &&l5, Level4 &&l4, V73 &&v73)
 {
-    FileBytes opened = FileBytes::open(path);
     Format fmt = detect_format(opened);
     FileBytes f = fmt == Format::kGzip ? gunzip(opened) : std::move(opened);
     if (fmt == Format::kGzip) {
@@ -117,10 +116,11 @@ bool Loaded::has(const std::string &name) const
     return false;
 }
 
-void load(const std::string &path, const Selection &which, Loaded &out, Report &report)
+static void load_file(FileBytes f, const Selection &which, Loaded &out, Report &report)
 {
+    const std::string path = f.path();
     dispatch(
-        path, [&](const FileBytes &f) { level5_load(f, which, out, report); },
+        std::move(f), [&](const FileBytes &f) { level5_load(f, which, out, report); },
         [&](const FileBytes &f) { level4_load(f, which, out, report); },
         [&](const FileBytes &f) { v73_load(f, which, out, report); });
     for (size_t i = 0; i < which.patterns().size(); ++i)
@@ -128,12 +128,33 @@ void load(const std::string &path, const Selection &which, Loaded &out, Report &
             report.warn("matload:variableNotFound", path + ": no variable matches '" + which.patterns()[i] + "'");
 }
 
-std::vector<VariableInfo> whos(const std::string &path, Report &report)
+static std::vector<VariableInfo> whos_file(FileBytes f, Report &report)
 {
     return dispatch(
-        path, [&](const FileBytes &f) { return level5_whos(f, report); },
+        std::move(f), [&](const FileBytes &f) { return level5_whos(f, report); },
         [&](const FileBytes &f) { return level4_whos(f, report); },
         [&](const FileBytes &f) { return v73_whos(f, report); });
+}
+
+void load(const std::string &path, const Selection &which, Loaded &out, Report &report)
+{
+    load_file(FileBytes::open(path), which, out, report);
+}
+
+std::vector<VariableInfo> whos(const std::string &path, Report &report)
+{
+    return whos_file(FileBytes::open(path), report);
+}
+
+void load_bytes(const std::string &name, const uint8_t *data, size_t size, const Selection &which, Loaded &out,
+                Report &report)
+{
+    load_file(FileBytes::borrow(name, data, size), which, out, report);
+}
+
+std::vector<VariableInfo> whos_bytes(const std::string &name, const uint8_t *data, size_t size, Report &report)
+{
+    return whos_file(FileBytes::borrow(name, data, size), report);
 }
 
 }  // namespace matfile

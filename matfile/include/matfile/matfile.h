@@ -83,6 +83,11 @@ struct Error {
 void load(const std::string &path, const Selection &which, Loaded &out, Report &report);
 std::vector<VariableInfo> whos(const std::string &path, Report &report);
 
+// The same for a file's bytes already in memory; `name` is for messages.
+void load_bytes(const std::string &name, const uint8_t *data, size_t size, const Selection &which, Loaded &out,
+                Report &report);
+std::vector<VariableInfo> whos_bytes(const std::string &name, const uint8_t *data, size_t size, Report &report);
+
 }  // namespace matfile
 
 #endif
