@@ -313,6 +313,10 @@ std::vector<VariableInfo> level4_whos(const FileBytes &f, Report &report)
 {
     std::vector<VariableInfo> out;
     walk(f, report, [&](const Matrix &m) {
+        if (m.name.empty()) {
+            report.warn("matload:skippedVariable", file_message(f.path(), "a matrix without a name; passed over", m.at));
+            return;
+        }
         VariableInfo v;
         v.name = m.name;
         v.dims = {m.rows, m.cols};

@@ -54,9 +54,22 @@ function test_package (tarball, scratch, serializer)
     assert (! isempty (strfind (evalc ('help value2bytes'), 'VALUE2BYTES')));
   endif
 
+  ## MAT files: a file Octave writes, and its listing.
+  assert (exist ('matload'), 3);
+  assert (exist ('matwhos'), 3);
+  f = [tempname() '.mat'];
+  save ('-v7', f, 'x');
+  assert (isequal (matload (f), struct ('x', {x})));
+  info = matwhos (f);
+  assert (strcmp (info.name, 'x') && strcmp (info.class, 'cell') && isequal (info.size, [1 5]));
+  delete (f);
+  assert (! isempty (strfind (evalc ('help matload'), 'S = MATLOAD(FILE)')));
+  assert (! isempty (strfind (evalc ('help matwhos'), 'INFO = MATWHOS(FILE)')));
+
   pkg ('uninstall', '-local', 'bytes2value');
   assert (isempty (pkg ('list')));
   assert (exist ('bytes2value'), 0);
   assert (exist ('value2bytes'), 0);
+  assert (exist ('matload'), 0);
   assert (isempty (glob (fullfile (scratch, '*', 'bytes2value*'))));
 endfunction
