@@ -17,7 +17,10 @@ namespace matfile {
 void level5_load(const FileBytes &f, const Selection &which, Loaded &out, Report &report)
 {
     const Level5Header h = read_level5_header(f, report);
-    const mxd::ByteView fv{f.data(), f.size(), h.swap, ""};
+    mxd::ByteView fv{f.data(), f.size(), h.swap, ""};
+    // The file's pages go back as a large array is read from them.
+    fv.done = [](const void *owner, size_t at, size_t n) { static_cast<const FileBytes *>(owner)->release(at, n); };
+    fv.owner = &f;
     const std::vector<TopElement> elems = top_elements(f, fv, report);
     const size_t ss = find_subsystem(f, h, fv, elems, report);
 

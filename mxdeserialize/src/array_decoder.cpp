@@ -1,5 +1,6 @@
 #include "array_decoder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -22,6 +23,9 @@ constexpr uint32_t kFlagSparse = 0x10;  // set by recent MATLAB on every sparse 
 // structs, empty containers).  A sparse array's elements are its stored
 // values, which the stream's bytes bound: its rows x columns may go beyond.
 constexpr uint64_t kMaxElements = uint64_t(1) << 48;
+
+// Bytes of numeric data converted between two calls of a view's `done`.
+constexpr size_t kDonePart = size_t(8) << 20;
 
 const char *class_name(uint32_t c)
 {
@@ -301,11 +305,18 @@ OwnedArray ArrayDecoder::numeric(const Header &h, size_t &pos, size_t end)
     });
     with_element_type(h.cls, [&](auto *tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
-        convert_numeric(static_cast<T *>(mxGetData(a.get())), parts[0].type,
-                        v_.data + parts[0].data_offset, n, v_.swap);
-        if (complex)
-            convert_numeric(static_cast<T *>(mxGetImagData(a.get())), parts[1].type,
-                            v_.data + parts[1].data_offset, n, v_.swap);
+        for (int k = 0; k < (complex ? 2 : 1); ++k) {
+            T *dst = static_cast<T *>(k ? mxGetImagData(a.get()) : mxGetData(a.get()));
+            const size_t width = numeric_type_size(parts[k].type);
+            // In parts, each handed back once read, where the view asks.
+            const size_t step = v_.done ? std::max<size_t>(1, kDonePart / width) : std::max<size_t>(n, 1);
+            for (size_t i = 0; i < n; i += step) {
+                const size_t m = std::min(step, n - i);
+                const size_t at = parts[k].data_offset + i * width;
+                convert_numeric(dst + i, parts[k].type, v_.data + at, m, v_.swap);
+                if (v_.done) v_.done(v_.owner, at, m * width);
+            }
+        }
     });
     return a;
 }

@@ -29,6 +29,10 @@ struct ByteView {
     size_t size;
     bool swap;
     std::string where;
+    // Told of large runs of data read for the last time, so that bytes
+    // mapped from a file need not stay in memory beside the value.
+    void (*done)(const void *owner, size_t at, size_t n) = nullptr;
+    const void *owner = nullptr;
 
     uint32_t u32(size_t off) const
     {
