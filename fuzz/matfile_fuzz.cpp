@@ -96,6 +96,9 @@ mxArray *mxdeserialize_call(const char *function, int nargs, mxArray *args[])
     return mxDuplicateArray(args[nargs - 1]);
 }
 
+// The value stays the stand-in's own.
+mxArray *mxdeserialize_hand_over(mxArray *value) { return value; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::vector<std::string> listed;

@@ -63,4 +63,12 @@ assert (isequal (matload (fc), load (fc)));
 [t_m, t_l] = best_by_turns (3, @() matload (fc), @() load (fc));
 printf ('cell of 1e5 structs, v7 file (%.1f MB): matload %.3f s, load %.3f s, ratio %.2f (goal <= 1)\n', ...
         dir (fc).bytes / 1e6, t_m, t_l, t_m / t_l);
+## What building the same cell through the mx API alone costs (the floor
+## of any MEX file): against it, what decoding the file adds.
+if (exist ('floor_structs') == 3)
+  [t_m, t_f] = best_by_turns (3, @() matload (fc), @() floor_structs (numel (c)));
+  [~, t_l] = best_by_turns (1, @() 0, @() load (fc));
+  printf ('cell of 1e5 structs, by turns: matload %.3f s, MEX floor %.3f s, ratio %.2f; load %.3f s, floor/load %.2f\n', ...
+          t_m, t_f, t_m / t_f, t_l, t_f / t_l);
+endif
 delete (fc);
