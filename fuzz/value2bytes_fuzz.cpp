@@ -113,6 +113,7 @@ void mxdeserialize_report(bool fatal, const char *, const char *)
 // No host functions here: objects fall back to what needs none.
 mxArray *mxdeserialize_call(const char *, int, mxArray *[]) { return nullptr; }
 mxArray *mxdeserialize_hand_over(mxArray *value) { return value; }
+mxArray *mxdeserialize_new_array(mxClassID, mwSize, const mwSize *) { return nullptr; }
 
 void mxserialize_report(const char *id, const char *message)
 {

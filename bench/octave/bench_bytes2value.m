@@ -16,9 +16,26 @@ function [tf, tg] = best_by_turns (n, f, g)
     tic; y = g (); tg = min (tg, toc); clear y
   endfor
 endfunction
-function kb = peak_kb ()
+function kb = status_kb (field)
   txt = fileread ('/proc/self/status');
-  kb = str2double (regexp (txt, 'VmHWM:\s*(\d+)', 'tokens', 'once'){1});
+  kb = str2double (regexp (txt, [field ':\s*(\d+)'], 'tokens', 'once'){1});
+endfunction
+function kb = peak_kb ()
+  kb = status_kb ('VmHWM');
+endfunction
+## The most memory f's result and its making took beyond what the session
+## held before: the peak is reset (Linux's clear_refs) and read afterwards.
+function kb = peak_of (f)
+  fid = fopen ('/proc/self/clear_refs', 'w');
+  if (fid < 0)
+    kb = NaN;
+    return;
+  endif
+  fputs (fid, '5');
+  fclose (fid);
+  before = status_kb ('VmRSS');
+  y = f ();
+  kb = status_kb ('VmHWM') - before;
 endfunction
 
 ## 1. A 400 MB double matrix against typecast of the same payload bytes.
@@ -26,13 +43,23 @@ x = rand (5000, 10000);
 s = mi_stream (mi_matrix (6, 0, size (x), mi_element (9, x)));
 at = numel (s) - 8 * numel (x) + 1;  # where the data begin
 payload = s(at:end);
-t_dec = best_of (3, @() bytes2value (s));
-t_cast = best_of (3, @() typecast (payload, 'double'));
 assert (isequal (reshape (typecast (payload, 'double'), size (x)), x));
 assert (isequal (bytes2value (s), x));
-printf ('400 MB double: bytes2value %.3f s, typecast %.3f s, ratio %.2f (goal <= 1.5)\n', ...
+[t_dec, t_cast] = best_by_turns (5, @() bytes2value (s), @() typecast (payload, 'double'));
+printf ('400 MB double: bytes2value %.3f s, typecast %.3f s, ratio %.2f (goal <= 1.3)\n', ...
         t_dec, t_cast, t_dec / t_cast);
-## The floor: a MEX file that builds the same array from the same bytes.
+## Peak memory, as a multiple of the stream and the value: the stream is
+## held before the call, the value made by it (typecast's payload is the
+## stream's bytes).
+both = (numel (s) + 8 * numel (x)) / 1024;
+session_peak = peak_kb ();   # the measures below reset it
+m_dec = (numel (s) / 1024 + peak_of (@() bytes2value (s))) / both;
+m_cast = (numel (s) / 1024 + peak_of (@() typecast (payload, 'double'))) / both;
+printf ('400 MB double, peak memory over the stream and the value: bytes2value %.2f (goal <= 1.2), typecast %.2f\n', ...
+        m_dec, m_cast);
+## The floor: a MEX file that builds the same array from the same bytes
+## through the mx API, which Octave then copies; bytes2value has the host
+## make large arrays, so it is no longer bound by this floor.
 assert (isequal (floor_double (s, at, rows (x), columns (x)), x));
 [t_dec, t_floor] = best_by_turns (5, @() bytes2value (s), @() floor_double (s, at, rows (x), columns (x)));
 printf ('400 MB double, by turns: bytes2value %.3f s, MEX floor %.3f s, ratio %.2f (goal <= 1.1)\n', ...
@@ -59,7 +86,7 @@ assert (isequal (floor_structs (numel (c)), c));
 [t_dec, t_floor] = best_by_turns (5, @() bytes2value (s), @() floor_structs (numel (c)));
 printf ('cell of 1e5 structs, by turns: bytes2value %.3f s, MEX floor %.3f s, ratio %.2f (goal <= 1.3)\n', ...
         t_dec, t_floor, t_dec / t_floor);
-printf ('peak memory (VmHWM): %.0f MB\n', peak_kb () / 1024);
+printf ('peak memory (VmHWM): %.0f MB\n', max (session_peak, peak_kb ()) / 1024);
 
 ## 3. A 1x100,000 string array against the same text as a cellstr. The
 ## string stream is made by hand from the format (tests/octave/mcos_stream.m):

@@ -6,6 +6,7 @@
 #include <new>
 #include <set>
 
+#include "mxdeserialize/mxdeserialize.h"
 #include "numeric_convert.h"
 #include "object_builder.h"
 #include "stream_error.h"
@@ -79,6 +80,21 @@ uint64_t element_bytes(uint32_t c)
     case kInt16: case kUint16: return 2;
     default: return 1;
     }
+}
+
+// A real array of class cls whose every element the caller writes: made by
+// the host when it asks to (a large one, which Octave would otherwise copy
+// when it takes the value over), else by `make`.
+template <typename F>
+OwnedArray data_array(mxClassID cls, const std::vector<mwSize> &dims, F &&make)
+{
+    if (mxArray *a = mxdeserialize_new_array(cls, static_cast<mwSize>(dims.size()), dims.data())) return OwnedArray(a);
+    return host_new(make);
+}
+
+OwnedArray char_array(const std::vector<mwSize> &dims)
+{
+    return data_array(mxCHAR_CLASS, dims, [&] { return mxCreateCharArray(static_cast<mwSize>(dims.size()), dims.data()); });
 }
 
 bool mul_overflows(uint64_t a, uint64_t b, uint64_t limit)
@@ -293,16 +309,17 @@ OwnedArray ArrayDecoder::numeric(const Header &h, size_t &pos, size_t end)
     ctx_.budget.charge(Budget::kArray + h.numel * (logical ? 1 : element_bytes(h.cls)) * (complex ? 2 : 1),
                        Where{h.offset, v_.where});
     if (logical) {
-        OwnedArray a = host_new([&] { return mxCreateLogicalArray(ndims, h.dims.data()); });
+        OwnedArray a = data_array(mxLOGICAL_CLASS, h.dims, [&] { return mxCreateLogicalArray(ndims, h.dims.data()); });
         convert_truth(static_cast<uint8_t *>(mxGetData(a.get())), parts[0].type,
                       v_.data + parts[0].data_offset, n, v_.swap);
         return a;
     }
     // Uninitialised: every element is written below, once.
-    OwnedArray a = host_new([&] {
+    auto make = [&] {
         return mxCreateUninitNumericArray(ndims, const_cast<mwSize *>(h.dims.data()), mx_class(h.cls),
                                           complex ? mxCOMPLEX : mxREAL);
-    });
+    };
+    OwnedArray a = complex ? host_new(make) : data_array(mx_class(h.cls), h.dims, make);
     with_element_type(h.cls, [&](auto *tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
         for (int k = 0; k < (complex ? 2 : 1); ++k) {
@@ -450,7 +467,8 @@ OwnedArray ArrayDecoder::text(const Header &h, size_t &pos, size_t end)
         Element e = read_element(v_, pos, end);
         if constexpr (sizeof(mxChar) == 1) {
             if (byte_rows(v_, e, h)) {
-                OwnedArray a = host_new([&] { return mxCreateCharArray(static_cast<mwSize>(h.dims.size()), h.dims.data()); });
+                ctx_.budget.charge(Budget::kArray + e.count, Where{h.offset, v_.where});
+                OwnedArray a = char_array(h.dims);
                 std::memcpy(mxGetData(a.get()), v_.data + e.data_offset, e.count);
                 return a;
             }
@@ -468,15 +486,14 @@ OwnedArray ArrayDecoder::text(const Header &h, size_t &pos, size_t end)
     ctx_.budget.charge(Budget::kArray + 2 * units.size() + sizeof(mxChar) * units.size(), w);
 
     if constexpr (sizeof(mxChar) == 2) {
-        OwnedArray a = host_new([&] { return mxCreateCharArray(static_cast<mwSize>(h.dims.size()), h.dims.data()); });
+        OwnedArray a = char_array(h.dims);
         std::memcpy(mxGetData(a.get()), units.data(), units.size() * 2);
         return a;
     } else {
         bool ascii = true;
         for (char16_t u : units) ascii = ascii && u < 0x80;
         if (ascii) {
-            OwnedArray a =
-                host_new([&] { return mxCreateCharArray(static_cast<mwSize>(h.dims.size()), h.dims.data()); });
+            OwnedArray a = char_array(h.dims);
             char *dst = static_cast<char *>(mxGetData(a.get()));
             for (size_t i = 0; i < units.size(); ++i) dst[i] = static_cast<char>(units[i]);
             return a;
@@ -496,7 +513,7 @@ OwnedArray ArrayDecoder::text(const Header &h, size_t &pos, size_t end)
         std::string bytes = utf8_char_matrix(rows, r0 * pages, width);
         std::vector<mwSize> dims = h.dims;
         dims[1] = static_cast<mwSize>(width);
-        OwnedArray a = host_new([&] { return mxCreateCharArray(static_cast<mwSize>(dims.size()), dims.data()); });
+        OwnedArray a = char_array(dims);
         char *dst = static_cast<char *>(mxGetData(a.get()));
         for (size_t p = 0; p < pages; ++p)
             for (size_t c = 0; c < width; ++c)

@@ -38,6 +38,32 @@ std::string own_folder()
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+const char *numeric_class_name(mxClassID cls)
+{
+    switch (cls) {
+    case mxSINGLE_CLASS: return "single";
+    case mxINT8_CLASS: return "int8";
+    case mxUINT8_CLASS: return "uint8";
+    case mxINT16_CLASS: return "int16";
+    case mxUINT16_CLASS: return "uint16";
+    case mxINT32_CLASS: return "int32";
+    case mxUINT32_CLASS: return "uint32";
+    case mxINT64_CLASS: return "int64";
+    case mxUINT64_CLASS: return "uint64";
+    default: return "double";
+    }
+}
+
+// The same dimensions, trailing ones aside (the host drops them).
+bool same_dims(const mxArray *a, mwSize ndims, const mwSize *dims)
+{
+    const mwSize na = mxGetNumberOfDimensions(a);
+    const mwSize *da = mxGetDimensions(a);
+    for (mwSize k = 0; k < na || k < ndims; ++k)
+        if ((k < na ? da[k] : 1) != (k < ndims ? dims[k] : 1)) return false;
+    return true;
+}
+
 }  // namespace
 
 mxArray *mxdeserialize_call(const char *function, int nargs, mxArray *args[])
@@ -80,5 +106,62 @@ mxArray *mxdeserialize_hand_over(mxArray *value)
     }
     for (mxArray *a : args)
         if (a) mxDestroyArray(a);
+    return out;
+}
+
+mxArray *mxdeserialize_new_array(mxClassID cls, mwSize ndims, const mwSize *dims)
+{
+    // Octave copies an array that a MEX file makes when it takes it over,
+    // but not one that the interpreter made; above this size the copy costs
+    // more than the call. The interpreter fills what it makes (zeros, false,
+    // resize), which the decoder then overwrites.
+    constexpr double kInterpreterAllocation = double(1 << 20);
+    double bytes = cls == mxCHAR_CLASS || cls == mxLOGICAL_CLASS || cls == mxINT8_CLASS || cls == mxUINT8_CLASS ? 1
+                   : cls == mxINT16_CLASS || cls == mxUINT16_CLASS                                            ? 2
+                   : cls == mxSINGLE_CLASS || cls == mxINT32_CLASS || cls == mxUINT32_CLASS                   ? 4
+                                                                                                               : 8;
+    for (mwSize k = 0; k < ndims; ++k) bytes *= static_cast<double>(dims[k]);
+    if (bytes < kInterpreterAllocation) return nullptr;
+
+    mxArray *out = nullptr;
+    mxArray *args[3] = {nullptr, nullptr, nullptr};
+    try {
+        mxArray *size = mxCreateDoubleMatrix(1, ndims, mxREAL);
+        if (size)
+            for (mwSize k = 0; k < ndims; ++k) mxGetPr(size)[k] = static_cast<double>(dims[k]);
+        int nargs = 3;
+        if (cls == mxLOGICAL_CLASS) {
+            args[0] = mxCreateString("false");
+            args[1] = size;
+            nargs = 2;
+        } else if (cls == mxCHAR_CLASS) {
+            args[0] = mxCreateString("resize");
+            args[1] = mxCreateString("");
+            args[2] = size;
+        } else {
+            args[0] = mxCreateString("zeros");
+            args[1] = size;
+            args[2] = mxCreateString(numeric_class_name(cls));
+        }
+        bool made = true;
+        for (int k = 0; k < nargs; ++k) made = made && args[k];
+        if (made) {
+            mxArray *failure = mexCallMATLABWithTrap(1, &out, nargs, args, "builtin");
+            if (failure) {
+                mxDestroyArray(failure);
+                out = nullptr;
+            }
+        }
+    } catch (...) {  // out of memory: the decoder's own attempt will say so
+        out = nullptr;
+    }
+    for (mxArray *a : args)
+        if (a) mxDestroyArray(a);
+    // Only what was asked for is of use.
+    if (out && (mxGetClassID(out) != cls || mxIsComplex(out) || mxIsSparse(out) || !mxGetData(out) ||
+                !same_dims(out, ndims, dims))) {
+        mxDestroyArray(out);
+        out = nullptr;
+    }
     return out;
 }

@@ -31,4 +31,11 @@ mxArray *mxdeserialize_call(const char *function, int nargs, mxArray *args[]);
 // NULL, with `value` destroyed, when memory ran out.
 mxArray *mxdeserialize_hand_over(mxArray *value);
 
+// A new real array of class `cls` (numeric, char or logical) and the given
+// dimensions, whose every element the decoder then writes, made the way the
+// host's own code makes arrays; or NULL to have the decoder make it through
+// the mx API. A host that copies a plug-in's arrays when it takes them over
+// (Octave) makes the large ones itself, so that they are never copied.
+mxArray *mxdeserialize_new_array(mxClassID cls, mwSize ndims, const mwSize *dims);
+
 #endif
