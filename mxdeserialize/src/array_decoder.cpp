@@ -460,6 +460,20 @@ static bool byte_rows(const ByteView &v, const Element &e, const MatrixHeader &h
     return true;
 }
 
+// Whether the char data e holds only ASCII in `width`-byte units.
+static bool ascii_units(const ByteView &v, const Element &e, size_t width)
+{
+    const uint8_t *p = v.data + e.data_offset;
+    if (width == 1) {
+        for (size_t i = 0; i < e.count; ++i)
+            if (p[i] >= 0x80) return false;
+        return true;
+    }
+    for (size_t i = 0; i < e.count / 2; ++i)
+        if (load_value<uint16_t>(p + 2 * i, v.swap) >= 0x80) return false;
+    return true;
+}
+
 OwnedArray ArrayDecoder::text(const Header &h, size_t &pos, size_t end)
 {
     std::u16string units;
@@ -470,6 +484,22 @@ OwnedArray ArrayDecoder::text(const Header &h, size_t &pos, size_t end)
                 ctx_.budget.charge(Budget::kArray + e.count, Where{h.offset, v_.where});
                 OwnedArray a = char_array(h.dims);
                 std::memcpy(mxGetData(a.get()), v_.data + e.data_offset, e.count);
+                return a;
+            }
+            // ASCII in one- or two-byte units, the usual case, goes straight
+            // into the array, with no units in between.
+            const size_t width = e.type == miUTF8 || e.type == miUINT8 || e.type == miINT8       ? 1
+                                 : e.type == miUTF16 || e.type == miUINT16 || e.type == miINT16 ? 2
+                                                                                                 : 0;
+            if (width != 0 && e.count == width * h.numel && ascii_units(v_, e, width)) {
+                ctx_.budget.charge(Budget::kArray + h.numel, Where{h.offset, v_.where});
+                OwnedArray a = char_array(h.dims);
+                char *dst = static_cast<char *>(mxGetData(a.get()));
+                const uint8_t *src = v_.data + e.data_offset;
+                if (width == 1)
+                    std::memcpy(dst, src, e.count);
+                else
+                    for (size_t i = 0; i < h.numel; ++i) dst[i] = static_cast<char>(load_value<uint16_t>(src + 2 * i, v_.swap));
                 return a;
             }
         }
