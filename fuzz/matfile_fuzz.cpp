@@ -98,6 +98,7 @@ mxArray *mxdeserialize_call(const char *function, int nargs, mxArray *args[])
 
 // The value stays the stand-in's own.
 mxArray *mxdeserialize_hand_over(mxArray *value) { return value; }
+mxArray *mxdeserialize_new_array(mxClassID, mwSize, const mwSize *) { return nullptr; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
