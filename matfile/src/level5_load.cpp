@@ -41,6 +41,8 @@ void level5_load(const FileBytes &f, const Selection &which, Loaded &out, Report
             VariableBytes vb;
             variable_bytes(fv, e, vb);
             if (vb.inflated) ctx.budget.charge(vb.view.size, mxd::Where{e.at, fv.where});
+            // Inflated, its compressed bytes are not needed again.
+            if (vb.inflated) f.release(e.at, e.next - e.at);
             name = array_name(vb.view, vb.matrix);
             if (name.empty()) {
                 report.warn("matload:skippedVariable",
