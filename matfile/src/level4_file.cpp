@@ -60,6 +60,13 @@ struct Matrix {
     size_t next;
 };
 
+// The values of an empty matrix are nowhere: nothing to convert (and no
+// pointer to pass).
+void convert(double *dst, uint32_t type, const uint8_t *src, size_t n, bool swap)
+{
+    if (n != 0) mxd::convert_numeric(dst, type, src, n, swap);
+}
+
 uint32_t read32(const uint8_t *p, bool big)
 {
     return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
@@ -142,10 +149,9 @@ mxd::OwnedArray doubles(const FileBytes &f, const Matrix &m)
     });
     const Precision &pr = kPrecisions[m.p];
     const size_t n = static_cast<size_t>(m.rows * m.cols);
-    mxd::convert_numeric(static_cast<double *>(mxGetData(a.get())), pr.type, f.data() + m.data, n, m.swap);
+    convert(static_cast<double *>(mxGetData(a.get())), pr.type, f.data() + m.data, n, m.swap);
     if (m.imaginary)
-        mxd::convert_numeric(static_cast<double *>(mxGetImagData(a.get())), pr.type, f.data() + m.data + m.bytes, n,
-                             m.swap);
+        convert(static_cast<double *>(mxGetImagData(a.get())), pr.type, f.data() + m.data + m.bytes, n, m.swap);
     return a;
 }
 
@@ -157,7 +163,7 @@ mxd::OwnedArray text(const FileBytes &f, const Matrix &m)
     if (m.imaginary) mxd::fail_at(m.at + 12, "", "text with an imaginary part");
     const size_t n = static_cast<size_t>(m.rows * m.cols);
     std::vector<double> v(n);
-    mxd::convert_numeric(v.data(), kPrecisions[m.p].type, f.data() + m.data, n, m.swap);
+    convert(v.data(), kPrecisions[m.p].type, f.data() + m.data, n, m.swap);
     bool bytes = true, wide = false;
     for (size_t i = 0; i < n; ++i) {
         const double d = v[i];
@@ -205,7 +211,7 @@ mxd::OwnedArray sparse(const FileBytes &f, const Matrix &m)
     const size_t rows = static_cast<size_t>(m.rows), nnz = rows - 1;
     const bool complex = m.cols == 4;
     std::vector<double> v(rows * m.cols);
-    mxd::convert_numeric(v.data(), kPrecisions[m.p].type, f.data() + m.data, v.size(), m.swap);
+    convert(v.data(), kPrecisions[m.p].type, f.data() + m.data, v.size(), m.swap);
     auto at = [&](size_t r, size_t c) { return v[r + c * rows]; };
     const double dm = at(nnz, 0), dn = at(nnz, 1);
     auto dimension = [](double d) { return d >= 0 && d <= 2147483647.0 && d == std::floor(d); };
