@@ -96,7 +96,7 @@ mxArray *mxdeserialize_call(const char *function, int nargs, mxArray *args[])
     return mxDuplicateArray(args[nargs - 1]);
 }
 
-// The value stays the stand-in's own.
+// The value stays the stand-in's own, and every array is made through it.
 mxArray *mxdeserialize_hand_over(mxArray *value) { return value; }
 mxArray *mxdeserialize_new_array(mxClassID, mwSize, const mwSize *) { return nullptr; }
 
