@@ -1,0 +1,427 @@
+// Hdf5Reader on the HDF5 C library.
+//
+// Objects are opened by address (H5Oopen_by_addr): every address asked for
+// came from a link the library listed, or from a reference that the layer
+// above has matched against such a link. A few recently used objects stay
+// open, since the layer above asks several questions of one object in a row.
+//
+// The library parses the container itself and is not ours to harden; what is
+// ours is to let it reach nothing beyond the file: no soft or external links
+// are followed (links() reports them without a target), and a dataset whose
+// bytes live in other files, come from a virtual mapping, or pass through a
+// filter the library does not build in is reported as foreign, never read.
+#include "hdf5_library.h"
+
+#include <hdf5.h>
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace matfile {
+namespace {
+
+// Owns one identifier of the library.
+class Id {
+public:
+    using Closer = herr_t (*)(hid_t);
+    Id(hid_t id = -1, Closer close = H5Oclose) : id_(id), close_(close) {}
+    Id(Id &&o) noexcept : id_(o.id_), close_(o.close_) { o.id_ = -1; }
+    Id &operator=(Id &&o) noexcept
+    {
+        std::swap(id_, o.id_);
+        std::swap(close_, o.close_);
+        return *this;
+    }
+    Id(const Id &) = delete;
+    Id &operator=(const Id &) = delete;
+    ~Id()
+    {
+        if (id_ >= 0) close_(id_);
+    }
+    hid_t get() const { return id_; }
+    bool ok() const { return id_ >= 0; }
+
+private:
+    hid_t id_;
+    Closer close_;
+};
+
+// The innermost message of the library's error stack, which names the
+// fault itself ("truncated file", "bad object header version number").
+std::string library_message()
+{
+    std::string msg;
+    auto walk = [](unsigned, const H5E_error2_t *e, void *data) -> herr_t {
+        std::string &m = *static_cast<std::string *>(data);
+        if (m.empty() && e->desc && *e->desc) m = e->desc;
+        return 0;
+    };
+    H5Ewalk2(H5E_DEFAULT, H5E_WALK_UPWARD, walk, &msg);
+    H5Eclear2(H5E_DEFAULT);
+    return msg;
+}
+
+[[noreturn]] void fail(const std::string &what)
+{
+    std::string why = library_message();
+    throw Hdf5Error{why.empty() ? what : what + ": " + why};
+}
+
+H5Atom describe_atom(hid_t t)
+{
+    H5Atom a;
+    const size_t size = H5Tget_size(t);
+    a.size = size > std::numeric_limits<uint32_t>::max() ? 0 : static_cast<uint32_t>(size);
+    switch (H5Tget_class(t)) {
+    case H5T_INTEGER:
+        a.cls = H5Class::kInteger;
+        a.is_signed = H5Tget_sign(t) == H5T_SGN_2;
+        break;
+    case H5T_FLOAT: a.cls = H5Class::kFloat; break;
+    case H5T_STRING:
+        a.cls = H5Class::kString;
+        a.var_string = H5Tis_variable_str(t) > 0;
+        break;
+    case H5T_REFERENCE:
+        a.cls = H5Tequal(t, H5T_STD_REF_OBJ) > 0 ? H5Class::kReference : H5Class::kOther;
+        break;
+    case H5T_COMPOUND: a.cls = H5Class::kCompound; break;
+    case H5T_VLEN: a.cls = H5Class::kVarLen; break;
+    default: a.cls = H5Class::kOther; break;
+    }
+    return a;
+}
+
+constexpr int kMaxMembers = 16;  // more than any MATLAB compound has
+
+void describe_type(hid_t t, H5Type &out)
+{
+    out = H5Type{};
+    out.atom = describe_atom(t);
+    if (out.atom.cls == H5Class::kCompound) {
+        const int n = H5Tget_nmembers(t);
+        if (n < 0 || n > kMaxMembers) {
+            out.atom.cls = H5Class::kOther;
+            return;
+        }
+        for (int i = 0; i < n; ++i) {
+            char *name = H5Tget_member_name(t, static_cast<unsigned>(i));
+            Id mt(H5Tget_member_type(t, static_cast<unsigned>(i)), H5Tclose);
+            H5Member m;
+            if (name) m.name = name;
+            H5free_memory(name);
+            if (mt.ok()) m.type = describe_atom(mt.get());
+            out.members.push_back(std::move(m));
+        }
+    } else if (out.atom.cls == H5Class::kVarLen) {
+        Id base(H5Tget_super(t), H5Tclose);
+        if (base.ok()) out.base = describe_atom(base.get());
+    }
+}
+
+void describe_space(hid_t s, H5Space &out)
+{
+    out = H5Space{};
+    switch (H5Sget_simple_extent_type(s)) {
+    case H5S_SCALAR: out.form = H5Space::kScalar; return;
+    case H5S_SIMPLE: {
+        out.form = H5Space::kSimple;
+        const int rank = H5Sget_simple_extent_ndims(s);
+        if (rank < 0 || rank > H5S_MAX_RANK) fail("unreadable dataspace");
+        std::vector<hsize_t> dims(static_cast<size_t>(rank));
+        if (H5Sget_simple_extent_dims(s, dims.data(), nullptr) < 0) fail("unreadable dataspace");
+        out.dims.assign(dims.begin(), dims.end());
+        return;
+    }
+    default: out.form = H5Space::kNull; return;
+    }
+}
+
+hid_t native_atom(const H5Atom &a)
+{
+    switch (a.cls) {
+    case H5Class::kInteger:
+        switch (a.size) {
+        case 1: return a.is_signed ? H5T_NATIVE_INT8 : H5T_NATIVE_UINT8;
+        case 2: return a.is_signed ? H5T_NATIVE_INT16 : H5T_NATIVE_UINT16;
+        case 4: return a.is_signed ? H5T_NATIVE_INT32 : H5T_NATIVE_UINT32;
+        case 8: return a.is_signed ? H5T_NATIVE_INT64 : H5T_NATIVE_UINT64;
+        default: break;
+        }
+        break;
+    case H5Class::kFloat:
+        if (a.size == 4) return H5T_NATIVE_FLOAT;
+        if (a.size == 8) return H5T_NATIVE_DOUBLE;
+        break;
+    case H5Class::kReference:
+        if (a.size == sizeof(hobj_ref_t)) return H5T_STD_REF_OBJ;
+        break;
+    default: break;
+    }
+    throw Hdf5Error{"no memory type for the read"};
+}
+
+// The memory type of a read; `stored` is the file's type, which a
+// fixed-length string is read as, byte for byte.
+Id memory_type(const H5MemType &m, hid_t stored)
+{
+    if (m.atom.cls == H5Class::kString) {
+        if (m.member || H5Tget_class(stored) != H5T_STRING || H5Tis_variable_str(stored) > 0 ||
+            H5Tget_size(stored) != m.atom.size)
+            throw Hdf5Error{"string read of a value that is not that string type"};
+        return Id(H5Tcopy(stored), H5Tclose);
+    }
+    hid_t atom = native_atom(m.atom);
+    if (!m.member) return Id(H5Tcopy(atom), H5Tclose);
+    Id t(H5Tcreate(H5T_COMPOUND, H5Tget_size(atom)), H5Tclose);
+    if (!t.ok() || H5Tinsert(t.get(), m.member, 0, atom) < 0) fail("compound memory type");
+    return t;
+}
+
+hssize_t element_count(hid_t space)
+{
+    return H5Sget_simple_extent_type(space) == H5S_NULL ? 0 : H5Sget_simple_extent_npoints(space);
+}
+
+class Library final : public Hdf5Reader {
+public:
+    explicit Library(const std::string &path)
+    {
+        H5open();
+        H5Eget_auto2(H5E_DEFAULT, &old_print_, &old_print_data_);
+        H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+        if (H5PLget_loading_state(&old_plugins_) >= 0) {
+            restore_plugins_ = true;
+            H5PLset_loading_state(0);
+        }
+        Id fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
+        // Read-only media and network file systems may refuse locks; a
+        // reader needs none.
+        if (fapl.ok()) {
+            H5Pset_file_locking(fapl.get(), false, true);
+            H5Pset_fclose_degree(fapl.get(), H5F_CLOSE_STRONG);
+        }
+        file_ = H5Fopen(path.c_str(), H5F_ACC_RDONLY, fapl.ok() ? fapl.get() : H5P_DEFAULT);
+        if (file_ < 0) {
+            std::string why = library_message();
+            restore();
+            throw Hdf5Error{"the HDF5 library cannot open it" + (why.empty() ? "" : ": " + why)};
+        }
+    }
+
+    ~Library() override
+    {
+        for (Open &o : open_) H5Oclose(o.id);
+        H5Fclose(file_);
+        H5Eclear2(H5E_DEFAULT);
+        restore();
+    }
+
+    H5Addr root() override
+    {
+        H5O_info_t info;
+        if (H5Oget_info2(file_, &info, H5O_INFO_BASIC) < 0) fail("the root group");
+        return info.addr;
+    }
+
+    H5Kind kind(H5Addr a) override
+    {
+        switch (H5Iget_type(object(a))) {
+        case H5I_GROUP: return H5Kind::kGroup;
+        case H5I_DATASET: return H5Kind::kDataset;
+        default: return H5Kind::kOther;
+        }
+    }
+
+    void links(H5Addr group, std::vector<H5Link> &out) override
+    {
+        out.clear();
+        hid_t g = object(group);
+        if (H5Iget_type(g) != H5I_GROUP) throw Hdf5Error{"not a group"};
+        auto each = [](hid_t, const char *name, const H5L_info_t *info, void *data) -> herr_t {
+            H5Link l;
+            l.name = name;
+            l.hard = info->type == H5L_TYPE_HARD;
+            if (l.hard) l.target = info->u.address;
+            try {
+                static_cast<std::vector<H5Link> *>(data)->push_back(std::move(l));
+            } catch (const std::bad_alloc &) {
+                return -1;
+            }
+            return 0;
+        };
+        hsize_t idx = 0;
+        if (H5Literate(g, H5_INDEX_NAME, H5_ITER_INC, &idx, each, &out) < 0) fail("listing a group");
+    }
+
+    bool attribute(H5Addr a, const char *name, H5Type &type, H5Space &space) override
+    {
+        hid_t o = object(a);
+        const htri_t has = H5Aexists(o, name);
+        if (has < 0) fail(std::string("looking for attribute ") + name);
+        if (has == 0) return false;
+        Id at(H5Aopen(o, name, H5P_DEFAULT), H5Aclose);
+        if (!at.ok()) fail(std::string("opening attribute ") + name);
+        Id t(H5Aget_type(at.get()), H5Tclose);
+        Id s(H5Aget_space(at.get()), H5Sclose);
+        if (!t.ok() || !s.ok()) fail(std::string("attribute ") + name);
+        describe_type(t.get(), type);
+        describe_space(s.get(), space);
+        return true;
+    }
+
+    void read_attribute(H5Addr a, const char *name, const H5MemType &mem, void *dst, size_t count) override
+    {
+        Id at(H5Aopen(object(a), name, H5P_DEFAULT), H5Aclose);
+        if (!at.ok()) fail(std::string("opening attribute ") + name);
+        Id t(H5Aget_type(at.get()), H5Tclose);
+        Id s(H5Aget_space(at.get()), H5Sclose);
+        if (!t.ok() || !s.ok()) fail(std::string("attribute ") + name);
+        if (element_count(s.get()) != static_cast<hssize_t>(count))
+            throw Hdf5Error{std::string("attribute ") + name + " has another number of elements"};
+        Id mt = memory_type(mem, t.get());
+        if (count && H5Aread(at.get(), mt.get(), dst) < 0) fail(std::string("reading attribute ") + name);
+    }
+
+    void dataset(H5Addr a, H5Type &type, H5Space &space, H5Storage &storage) override
+    {
+        hid_t d = object(a);
+        if (H5Iget_type(d) != H5I_DATASET) throw Hdf5Error{"not a dataset"};
+        Id t(H5Dget_type(d), H5Tclose);
+        Id s(H5Dget_space(d), H5Sclose);
+        Id p(H5Dget_create_plist(d), H5Pclose);
+        if (!t.ok() || !s.ok() || !p.ok()) fail("dataset");
+        describe_type(t.get(), type);
+        describe_space(s.get(), space);
+        storage = H5Storage{};
+        storage.stored_bytes = H5Dget_storage_size(d);
+        const H5D_layout_t layout = H5Pget_layout(p.get());
+        if (layout != H5D_COMPACT && layout != H5D_CONTIGUOUS && layout != H5D_CHUNKED) storage.foreign = true;
+        if (H5Pget_external_count(p.get()) != 0) storage.foreign = true;
+        const int nfilters = H5Pget_nfilters(p.get());
+        if (nfilters < 0) storage.foreign = true;
+        for (int i = 0; i < nfilters; ++i) {
+            unsigned flags = 0, config = 0;
+            size_t nvalues = 0;
+            const H5Z_filter_t f = H5Pget_filter2(p.get(), static_cast<unsigned>(i), &flags, &nvalues,
+                                                  nullptr, 0, nullptr, &config);
+            // Only the filters built into the library: any other id would
+            // send it looking for a plug-in.
+            if (f != H5Z_FILTER_DEFLATE && f != H5Z_FILTER_SHUFFLE && f != H5Z_FILTER_FLETCHER32 &&
+                f != H5Z_FILTER_NBIT && f != H5Z_FILTER_SCALEOFFSET)
+                storage.foreign = true;
+            if (f == H5Z_FILTER_DEFLATE || f == H5Z_FILTER_NBIT || f == H5Z_FILTER_SCALEOFFSET)
+                storage.filtered = true;
+        }
+        H5Eclear2(H5E_DEFAULT);
+    }
+
+    void read_dataset(H5Addr a, const H5MemType &mem, void *dst, size_t count) override
+    {
+        hid_t d = object(a);
+        Id t(H5Dget_type(d), H5Tclose);
+        Id s(H5Dget_space(d), H5Sclose);
+        if (!t.ok() || !s.ok()) fail("dataset");
+        if (element_count(s.get()) != static_cast<hssize_t>(count))
+            throw Hdf5Error{"dataset has another number of elements"};
+        Id mt = memory_type(mem, t.get());
+        if (count && H5Dread(d, mt.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, dst) < 0) fail("reading a dataset");
+    }
+
+    void read_sequences(H5Addr a, const char *attr, size_t max_bytes, std::vector<std::string> &out) override
+    {
+        out.clear();
+        hid_t o = object(a);
+        Id holder = attr ? Id(H5Aopen(o, attr, H5P_DEFAULT), H5Aclose) : Id();
+        if (attr && !holder.ok()) fail(std::string("opening attribute ") + attr);
+        Id t(attr ? H5Aget_type(holder.get()) : H5Dget_type(o), H5Tclose);
+        Id s(attr ? H5Aget_space(holder.get()) : H5Dget_space(o), H5Sclose);
+        if (!t.ok() || !s.ok()) fail("a list of names");
+        const hssize_t n = element_count(s.get());
+        if (n < 0 || static_cast<uint64_t>(n) > max_bytes) throw Hdf5Error{"too many names"};
+        if (H5Tget_class(t.get()) != H5T_VLEN) throw Hdf5Error{"names not stored as sequences"};
+        Id base(H5Tget_super(t.get()), H5Tclose);
+        if (!base.ok() || H5Tget_size(base.get()) != 1 ||
+            (H5Tget_class(base.get()) != H5T_STRING && H5Tget_class(base.get()) != H5T_INTEGER))
+            throw Hdf5Error{"names not stored as sequences of bytes"};
+        Id mbase(H5Tcopy(base.get()), H5Tclose);
+        Id mt(H5Tvlen_create(mbase.get()), H5Tclose);
+        if (!mt.ok()) fail("memory type for names");
+        std::vector<hvl_t> seqs(static_cast<size_t>(n));
+        if (n == 0) return;
+        const herr_t r = attr ? H5Aread(holder.get(), mt.get(), seqs.data())
+                              : H5Dread(o, mt.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, seqs.data());
+        if (r < 0) fail("reading names");
+        size_t total = 0;
+        bool too_many = false;
+        try {
+            for (const hvl_t &v : seqs) {
+                if (v.len > max_bytes - total) {
+                    too_many = true;
+                    break;
+                }
+                total += v.len;
+                out.emplace_back(static_cast<const char *>(v.p), v.len);
+            }
+        } catch (...) {
+            H5Dvlen_reclaim(mt.get(), s.get(), H5P_DEFAULT, seqs.data());
+            throw;
+        }
+        H5Dvlen_reclaim(mt.get(), s.get(), H5P_DEFAULT, seqs.data());
+        if (too_many) throw Hdf5Error{"names longer than " + std::to_string(max_bytes) + " bytes in all"};
+    }
+
+private:
+    struct Open {
+        H5Addr addr;
+        hid_t id;
+        uint64_t used;
+    };
+    static constexpr size_t kOpenMax = 16;
+
+    hid_t object(H5Addr a)
+    {
+        ++clock_;
+        for (Open &o : open_)
+            if (o.addr == a) {
+                o.used = clock_;
+                return o.id;
+            }
+        const hid_t id = H5Oopen_by_addr(file_, static_cast<haddr_t>(a));
+        if (id < 0) fail("opening the object at address " + std::to_string(a));
+        if (open_.size() < kOpenMax) {
+            open_.push_back(Open{a, id, clock_});
+        } else {
+            Open *oldest = &open_[0];
+            for (Open &o : open_)
+                if (o.used < oldest->used) oldest = &o;
+            H5Oclose(oldest->id);
+            *oldest = Open{a, id, clock_};
+        }
+        return id;
+    }
+
+    void restore()
+    {
+        H5Eset_auto2(H5E_DEFAULT, old_print_, old_print_data_);
+        if (restore_plugins_) H5PLset_loading_state(old_plugins_);
+    }
+
+    hid_t file_ = -1;
+    std::vector<Open> open_;
+    uint64_t clock_ = 0;
+    H5E_auto2_t old_print_ = nullptr;
+    void *old_print_data_ = nullptr;
+    unsigned old_plugins_ = 0;
+    bool restore_plugins_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Hdf5Reader> open_hdf5(const std::string &path)
+{
+    return std::make_unique<Library>(path);
+}
+
+}  // namespace matfile

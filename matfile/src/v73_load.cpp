@@ -1,0 +1,107 @@
+#include "v73_load.h"
+
+#include "element_reader.h"
+#include "v73_transcode.h"
+
+namespace matfile {
+namespace {
+
+mxClassID mx_class(const std::string &name)
+{
+    static const struct {
+        const char *name;
+        mxClassID id;
+    } table[] = {{"double", mxDOUBLE_CLASS}, {"single", mxSINGLE_CLASS}, {"int8", mxINT8_CLASS},
+                 {"uint8", mxUINT8_CLASS},   {"int16", mxINT16_CLASS},   {"uint16", mxUINT16_CLASS},
+                 {"int32", mxINT32_CLASS},   {"uint32", mxUINT32_CLASS}, {"int64", mxINT64_CLASS},
+                 {"uint64", mxUINT64_CLASS}, {"logical", mxLOGICAL_CLASS}};
+    for (const auto &t : table)
+        if (name == t.name) return t.id;
+    return mxUNKNOWN_CLASS;
+}
+
+}  // namespace
+
+V73Loader::V73Loader(V73File &f, mxd::DecodeContext &ctx, uint64_t file_bytes)
+    : f_(f), ctx_(ctx), file_bytes_(file_bytes)
+{
+}
+
+V73Loader::~V73Loader()
+{
+    if (ctx_.objects == builder_.get()) ctx_.objects = nullptr;
+}
+
+mxd::ObjectBuilder &V73Loader::objects()
+{
+    if (!subsystem_done_) {
+        subsystem_done_ = true;
+        try {
+            V73Transcoder t(f_);
+            if (t.subsystem(subsystem_))
+                subsystem_view_ = mxd::ByteView{subsystem_.bytes().data(), subsystem_.size(), false,
+                                                " of the object table as rebuilt from /#subsystem#"};
+        } catch (const V73Fault &e) {
+            subsystem_fault_ = std::make_unique<V73Fault>(V73Fault{e.id, "the object table: " + e.message});
+        } catch (const TooLargeForStream &e) {
+            subsystem_fault_ = std::make_unique<V73Fault>(V73Fault{kV73TooLarge, "the object table: " + e.what});
+        }
+        builder_ = std::make_unique<mxd::ObjectBuilder>(ctx_, subsystem_view_, 0,
+                                                        std::max<uint64_t>(file_bytes_, subsystem_.size()));
+    }
+    if (subsystem_fault_) throw *subsystem_fault_;
+    return *builder_;
+}
+
+mxd::OwnedArray V73Loader::direct(const V73Node &n, const std::string &name)
+{
+    const V73Class &c = *v73_class(n.cls);
+    std::vector<uint64_t> dims;
+    uint64_t numel = 0;
+    bool complex = false;
+    v73_array_shape(f_, n, c, name, dims, numel, complex);
+    f_.charge(n, numel * c.atom.size * (complex ? 2 : 1), name);
+    std::vector<mwSize> mdims(dims.begin(), dims.end());
+    const mwSize nd = static_cast<mwSize>(mdims.size());
+    mxd::OwnedArray a = mxd::host_new([&] {
+        return c.logical ? mxCreateLogicalArray(nd, mdims.data())
+                         : mxCreateUninitNumericArray(nd, mdims.data(), mx_class(n.cls), complex ? mxCOMPLEX : mxREAL);
+    });
+    try {
+        f_.h5().read_dataset(n.addr, H5MemType{c.atom, complex ? "real" : nullptr}, mxGetData(a.get()),
+                             static_cast<size_t>(numel));
+        if (complex)
+            f_.h5().read_dataset(n.addr, H5MemType{c.atom, "imag"}, mxGetImagData(a.get()), static_cast<size_t>(numel));
+    } catch (const Hdf5Error &e) {
+        f_.bad(n.addr, name, "the HDF5 library: " + e.message);
+    }
+    if (c.logical) {
+        uint8_t *p = static_cast<uint8_t *>(mxGetData(a.get()));
+        for (uint64_t i = 0; i < numel; ++i) p[i] = p[i] != 0;
+    }
+    return a;
+}
+
+mxd::OwnedArray V73Loader::load(const std::string &name, H5Addr at)
+{
+    const V73Node n = f_.node(at, name);
+    if (n.kind == H5Kind::kDataset && !n.empty && !n.sparse && n.object_decode == 0 && v73_class(n.cls) &&
+        n.cls != "char") {
+        f_.visit(n, name);
+        return direct(n, name);
+    }
+    Level5Writer w;
+    V73Transcoder t(f_);
+    t.value(n, name, 0, w);
+    ctx_.objects = t.needs_objects() ? &objects() : nullptr;
+    const mxd::ByteView view{w.bytes().data(), w.size(), false, " of '" + name + "' as rebuilt from HDF5"};
+    size_t pos = 0;
+    const mxd::Element e = mxd::read_element(view, pos, view.size);
+    mxd::ArrayDecoder d(view, ctx_);
+    size_t next = 0;
+    mxd::OwnedArray a = d.decode(e, 0, next);
+    ctx_.objects = nullptr;
+    return a;
+}
+
+}  // namespace matfile

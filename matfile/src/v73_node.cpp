@@ -1,0 +1,224 @@
+// Reading MATLAB's attributes. Every one is checked for the HDF5 type and
+// shape MATLAB gives it before its value is used:
+//
+//   MATLAB_class          fixed-length ASCII string, scalar     the class name
+//   MATLAB_empty          integer, scalar                       the data are the dims
+//   MATLAB_sparse         integer, scalar                       rows of a sparse group
+//   MATLAB_int_decode     integer, scalar, 1 or 2               logical / UTF-16 char
+//   MATLAB_object_decode  integer, scalar, 1 to 3               handle / old object / opaque
+//   MATLAB_global         integer, scalar                       a global variable
+//   MATLAB_fields         variable-length byte sequences, one per field name,
+//                         or a reference to a /#refs# dataset of them
+//
+// References are accepted only when they name a member of /#refs# (MATLAB
+// refers to nothing else), so no reference from the file sends the library
+// to an address of the file's choosing; each object is visited once, which
+// rules out cycles and values shared to multiply the work.
+#include "v73_node.h"
+
+#include <limits>
+
+namespace matfile {
+
+const char *const kV73Bad = "bytes2value:badStream";
+const char *const kV73Unsupported = "bytes2value:unsupportedClass";
+const char *const kV73TooLarge = "bytes2value:tooLarge";
+
+namespace {
+
+constexpr uint32_t kMaxClassName = 1024;
+constexpr size_t kMaxFieldBytes = size_t(1) << 24;
+// Deflate inflates at most about 1032 to 1; no MATLAB file needs more.
+constexpr uint64_t kMaxExpansion = 1100;
+constexpr uint64_t kBudgetFloor = uint64_t(64) << 20;
+
+bool one_element(const H5Space &s)
+{
+    if (s.form == H5Space::kScalar) return true;
+    if (s.form != H5Space::kSimple) return false;
+    for (uint64_t d : s.dims)
+        if (d != 1) return false;
+    return true;
+}
+
+}  // namespace
+
+bool matlab_dims(const H5Space &s, std::vector<uint64_t> &dims, uint64_t &numel, uint64_t max_elements)
+{
+    dims.assign(s.dims.rbegin(), s.dims.rend());
+    if (dims.size() == 1) dims.push_back(1);
+    numel = 1;
+    for (uint64_t d : dims) {
+        if (d != 0 && numel > max_elements / d) return false;
+        numel *= d;
+    }
+    return numel <= max_elements;
+}
+
+V73File::V73File(Hdf5Reader &h5, uint64_t file_bytes)
+    : h5_(h5),
+      budget_(file_bytes > (UINT64_MAX - kBudgetFloor) / kMaxExpansion ? UINT64_MAX
+                                                                        : kBudgetFloor + kMaxExpansion * file_bytes)
+{
+    root_ = h5_.root();
+    h5_.links(root_, root_links_);
+    for (const H5Link &l : root_links_) {
+        if (!l.hard) continue;
+        if (l.name == "#refs#" && h5_.kind(l.target) == H5Kind::kGroup) {
+            std::vector<H5Link> members;
+            h5_.links(l.target, members);
+            for (const H5Link &m : members)
+                if (m.hard) refs_.insert(m.target);
+        } else if (l.name == "#subsystem#" && h5_.kind(l.target) == H5Kind::kGroup) {
+            subsystem_ = l.target;
+        }
+    }
+}
+
+void V73File::variables(std::vector<H5Link> &out, std::vector<std::string> &odd)
+{
+    out.clear();
+    odd.clear();
+    for (const H5Link &l : root_links_) {
+        if (l.name == "#refs#" || l.name == "#subsystem#") continue;
+        if (l.hard)
+            out.push_back(l);
+        else
+            odd.push_back(l.name);
+    }
+}
+
+void V73File::fail(const char *id, H5Addr a, const std::string &where, const std::string &what) const
+{
+    throw V73Fault{id, where + ": " + what + " (HDF5 object at address " + std::to_string(a) + ")"};
+}
+
+bool V73File::integer_attribute(H5Addr a, const char *name, const std::string &where, int64_t &out, bool &negative)
+{
+    H5Type t;
+    H5Space s;
+    if (!h5_.attribute(a, name, t, s)) return false;
+    if (t.atom.cls != H5Class::kInteger || t.atom.size == 0 || t.atom.size > 8 || !one_element(s))
+        bad(a, where, std::string("attribute ") + name + " is not one integer");
+    H5MemType m{H5Atom{H5Class::kInteger, 8, t.atom.is_signed, false}};
+    if (t.atom.is_signed) {
+        h5_.read_attribute(a, name, m, &out, 1);
+        negative = out < 0;
+    } else {
+        uint64_t u = 0;
+        h5_.read_attribute(a, name, m, &u, 1);
+        negative = false;
+        out = u > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
+                                                               : static_cast<int64_t>(u);
+    }
+    return true;
+}
+
+void V73File::read_fields(V73Node &n, const std::string &where)
+{
+    H5Type t;
+    H5Space s;
+    if (!h5_.attribute(n.addr, "MATLAB_fields", t, s)) return;
+    n.has_fields = true;
+    if (t.atom.cls == H5Class::kVarLen) {
+        if (s.form != H5Space::kSimple && s.form != H5Space::kScalar)
+            bad(n.addr, where, "attribute MATLAB_fields has no elements");
+        h5_.read_sequences(n.addr, "MATLAB_fields", kMaxFieldBytes, n.fields);
+        return;
+    }
+    // A long list is kept in a /#refs# dataset of the same type.
+    if (t.atom.cls != H5Class::kReference || !one_element(s))
+        bad(n.addr, where, "attribute MATLAB_fields is neither field names nor a reference to them");
+    uint64_t ref = 0;
+    h5_.read_attribute(n.addr, "MATLAB_fields", H5MemType{t.atom}, &ref, 1);
+    const H5Addr list = target(ref, where, n.addr);
+    if (!visited_.insert(list).second) bad(list, where, "a list of field names reached a second time");
+    if (h5_.kind(list) != H5Kind::kDataset) bad(list, where, "field names that are not a dataset");
+    H5Type lt;
+    H5Space ls;
+    H5Storage st;
+    h5_.dataset(list, lt, ls, st);
+    if (lt.atom.cls != H5Class::kVarLen || ls.form != H5Space::kSimple)
+        bad(list, where, "field names not stored as sequences");
+    if (st.foreign) fail(kV73Unsupported, list, where, "field names stored outside the file");
+    h5_.read_sequences(list, nullptr, kMaxFieldBytes, n.fields);
+}
+
+V73Node V73File::node(H5Addr a, const std::string &where, bool fields)
+{
+    V73Node n;
+    n.addr = a;
+    try {
+        n.kind = h5_.kind(a);
+        H5Type t;
+        H5Space s;
+        if (h5_.attribute(a, "MATLAB_class", t, s)) {
+            if (t.atom.cls != H5Class::kString || t.atom.var_string || t.atom.size == 0 ||
+                t.atom.size > kMaxClassName || !one_element(s))
+                bad(a, where, "attribute MATLAB_class is not a short fixed-length string");
+            std::string text(t.atom.size, '\0');
+            h5_.read_attribute(a, "MATLAB_class", H5MemType{t.atom}, &text[0], 1);
+            text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            for (char c : text)
+                if (c < 0x20 || c > 0x7E) bad(a, where, "attribute MATLAB_class is not a class name");
+            if (text.empty()) bad(a, where, "attribute MATLAB_class is empty");
+            n.cls = std::move(text);
+        }
+        int64_t v = 0;
+        bool negative = false;
+        if (integer_attribute(a, "MATLAB_empty", where, v, negative)) n.empty = v != 0;
+        if (integer_attribute(a, "MATLAB_sparse", where, v, negative)) {
+            if (negative) bad(a, where, "a negative number of rows");
+            n.sparse = true;
+            n.rows = static_cast<uint64_t>(v);
+        }
+        if (integer_attribute(a, "MATLAB_int_decode", where, v, negative)) {
+            if (v != 1 && v != 2) bad(a, where, "MATLAB_int_decode " + std::to_string(v) + " is neither 1 nor 2");
+            n.int_decode = static_cast<int>(v);
+        }
+        if (integer_attribute(a, "MATLAB_object_decode", where, v, negative)) {
+            if (v < 1 || v > 3) bad(a, where, "MATLAB_object_decode " + std::to_string(v) + " is not 1, 2 or 3");
+            n.object_decode = static_cast<int>(v);
+        }
+        if (integer_attribute(a, "MATLAB_global", where, v, negative)) n.global = v != 0;
+        if (fields) read_fields(n, where);
+        if (n.kind == H5Kind::kDataset) h5_.dataset(a, n.type, n.space, n.storage);
+    } catch (const Hdf5Error &e) {
+        bad(a, where, "the HDF5 library: " + e.message);
+    }
+    return n;
+}
+
+void V73File::visit(const V73Node &n, const std::string &where)
+{
+    if (!visited_.insert(n.addr).second)
+        bad(n.addr, where, "an object reached a second time (a cycle, or a value shared between places)");
+}
+
+H5Addr V73File::target(uint64_t ref, const std::string &where, H5Addr from)
+{
+    if (refs_.count(ref) == 0)
+        bad(from, where, "a reference to address " + std::to_string(ref) + ", which is no member of /#refs#");
+    return ref;
+}
+
+void V73File::charge(const V73Node &n, uint64_t bytes, const std::string &where)
+{
+    if (n.storage.foreign)
+        fail(kV73Unsupported, n.addr, where,
+             "the data are kept outside the file, in a virtual dataset or behind a filter plug-in");
+    const uint64_t stored = n.storage.stored_bytes;
+    const uint64_t most = !n.storage.filtered ? stored
+                          : stored > UINT64_MAX / kMaxExpansion ? UINT64_MAX
+                                                                : stored * kMaxExpansion;
+    if (bytes > most)
+        bad(n.addr, where, "the dimensions need " + std::to_string(bytes) + " bytes but the file stores " +
+                               std::to_string(stored) + (n.storage.filtered ? " compressed" : ""));
+    if (bytes > budget_ - used_)
+        fail(kV73TooLarge, n.addr, where, "reading " + std::to_string(bytes) + " more bytes passes the limit of " +
+                                              std::to_string(budget_) + " for a file of this size");
+    used_ += bytes;
+}
+
+}  // namespace matfile

@@ -1,0 +1,96 @@
+// One object of a v7.3 MAT file as MATLAB's layout describes it: its
+// MATLAB_* attributes, read and checked, and for a dataset its type, shape
+// and storage. Also what every read of one file shares: the members of
+// /#refs#, which alone a reference may name, the objects already visited,
+// and the budget of bytes read.
+#ifndef MATFILE_V73_NODE_H
+#define MATFILE_V73_NODE_H
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "hdf5_reader.h"
+
+namespace matfile {
+
+struct V73Node {
+    H5Addr addr = 0;
+    H5Kind kind = H5Kind::kOther;
+    std::string cls;          // MATLAB_class; empty when absent
+    bool empty = false;       // MATLAB_empty: the data are the dimensions
+    bool sparse = false;      // MATLAB_sparse ...
+    uint64_t rows = 0;        // ... which holds the number of rows
+    int int_decode = 0;       // MATLAB_int_decode, 0 when absent
+    int object_decode = 0;    // MATLAB_object_decode, 0 when absent
+    bool global = false;      // MATLAB_global
+    bool has_fields = false;  // MATLAB_fields, in MATLAB's order
+    std::vector<std::string> fields;
+    // Datasets only.
+    H5Type type;
+    H5Space space;
+    H5Storage storage;
+};
+
+// Thrown for whatever makes one value unreadable; `id` is the decoder's
+// error identifier for the fault.
+struct V73Fault {
+    const char *id;
+    std::string message;
+};
+
+extern const char *const kV73Bad;          // a malformed value
+extern const char *const kV73Unsupported;  // a value no host can rebuild
+extern const char *const kV73TooLarge;     // over a limit
+
+class V73File {
+public:
+    // `file_bytes` (the file's size) scales the budget of bytes a hostile
+    // file may make us read: compressed data may expand, but only so far.
+    V73File(Hdf5Reader &h5, uint64_t file_bytes);
+
+    Hdf5Reader &h5() { return h5_; }
+    // The root group's hard links, in name order, but for #refs# and
+    // #subsystem#; `odd` gets the names of links that are not hard.
+    void variables(std::vector<H5Link> &out, std::vector<std::string> &odd);
+    H5Addr subsystem_group() const { return subsystem_; }
+
+    // Reads `a`'s attributes (and a dataset's description). `fields` also
+    // reads MATLAB_fields, which only groups and empty structs use.
+    V73Node node(H5Addr a, const std::string &where, bool fields = true);
+
+    // Marks `n` visited; a second visit is a cycle or a shared value, which
+    // MATLAB never writes and which could multiply the work.
+    void visit(const V73Node &n, const std::string &where);
+    // The target of a reference read from a dataset: a member of /#refs#.
+    H5Addr target(uint64_t ref, const std::string &where, H5Addr from);
+    // Counts `bytes` about to be read from `n`, after checking them against
+    // what the file stores for it and against the budget.
+    void charge(const V73Node &n, uint64_t bytes, const std::string &where);
+
+    [[noreturn]] void fail(const char *id, H5Addr a, const std::string &where, const std::string &what) const;
+    [[noreturn]] void bad(H5Addr a, const std::string &where, const std::string &what) const
+    {
+        fail(kV73Bad, a, where, what);
+    }
+
+private:
+    bool integer_attribute(H5Addr a, const char *name, const std::string &where, int64_t &out, bool &negative);
+    void read_fields(V73Node &n, const std::string &where);
+
+    Hdf5Reader &h5_;
+    std::unordered_set<H5Addr> refs_;
+    std::unordered_set<H5Addr> visited_;
+    H5Addr root_ = 0, subsystem_ = 0;
+    std::vector<H5Link> root_links_;
+    uint64_t budget_, used_ = 0;
+};
+
+// The MATLAB dimensions of a dataset: its HDF5 dimensions reversed, at least
+// two. False when the product passes `max_elements`.
+bool matlab_dims(const H5Space &s, std::vector<uint64_t> &dims, uint64_t &numel, uint64_t max_elements);
+
+}  // namespace matfile
+
+#endif
