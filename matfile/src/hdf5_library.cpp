@@ -7,9 +7,10 @@
 //
 // The library parses the container itself and is not ours to harden; what is
 // ours is to let it reach nothing beyond the file: no soft or external links
-// are followed (links() reports them without a target), and a dataset whose
-// bytes live in other files, come from a virtual mapping, or pass through a
-// filter the library does not build in is reported as foreign, never read.
+// are followed (links() reports them without a target), a dataset whose bytes
+// live in other files is reported as foreign and never read, and plug-in
+// loading is off, so a filter the library lacks fails the read instead of
+// loading code. Of each attribute only MATLAB's (MATLAB_*) are read.
 #include "hdf5_library.h"
 
 #include <hdf5.h>
@@ -94,6 +95,9 @@ H5Atom describe_atom(hid_t t)
 }
 
 constexpr int kMaxMembers = 16;  // more than any MATLAB compound has
+constexpr hssize_t kSmallCount = 16;
+constexpr uint32_t kLongestText = 4096;
+constexpr size_t kMostSequenceBytes = size_t(1) << 24;
 
 void describe_type(hid_t t, H5Type &out)
 {
@@ -188,6 +192,7 @@ class Library final : public Hdf5Reader {
 public:
     explicit Library(const std::string &path)
     {
+        open_.reserve(kOpenMax);
         H5open();
         H5Eget_auto2(H5E_DEFAULT, &old_print_, &old_print_data_);
         H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
@@ -201,6 +206,9 @@ public:
         if (fapl.ok()) {
             H5Pset_file_locking(fapl.get(), false, true);
             H5Pset_fclose_degree(fapl.get(), H5F_CLOSE_STRONG);
+            // Objects are visited once: keeping their headers cached only
+            // makes closing the file slower.
+            H5Pset_evict_on_close(fapl.get(), true);
         }
         file_ = H5Fopen(path.c_str(), H5F_ACC_RDONLY, fapl.ok() ? fapl.get() : H5P_DEFAULT);
         if (file_ < 0) {
@@ -212,7 +220,7 @@ public:
 
     ~Library() override
     {
-        for (Open &o : open_) H5Oclose(o.id);
+        for (Open &o : open_) close(o);
         H5Fclose(file_);
         H5Eclear2(H5E_DEFAULT);
         restore();
@@ -225,20 +233,14 @@ public:
         return info.addr;
     }
 
-    H5Kind kind(H5Addr a) override
-    {
-        switch (H5Iget_type(object(a))) {
-        case H5I_GROUP: return H5Kind::kGroup;
-        case H5I_DATASET: return H5Kind::kDataset;
-        default: return H5Kind::kOther;
-        }
-    }
+    H5Kind kind(H5Addr a) override { return entry(a).kind; }
 
     void links(H5Addr group, std::vector<H5Link> &out) override
     {
         out.clear();
-        hid_t g = object(group);
-        if (H5Iget_type(g) != H5I_GROUP) throw Hdf5Error{"not a group"};
+        const Open &o = entry(group);
+        if (o.kind != H5Kind::kGroup) throw Hdf5Error{"not a group"};
+        const hid_t g = o.id;
         auto each = [](hid_t, const char *name, const H5L_info_t *info, void *data) -> herr_t {
             H5Link l;
             l.name = name;
@@ -255,103 +257,164 @@ public:
         if (H5Literate(g, H5_INDEX_NAME, H5_ITER_INC, &idx, each, &out) < 0) fail("listing a group");
     }
 
-    bool attribute(H5Addr a, const char *name, H5Type &type, H5Space &space) override
+    void describe(H5Addr a, H5Object &out) override
     {
-        hid_t o = object(a);
-        const htri_t has = H5Aexists(o, name);
-        if (has < 0) fail(std::string("looking for attribute ") + name);
-        if (has == 0) return false;
-        Id at(H5Aopen(o, name, H5P_DEFAULT), H5Aclose);
-        if (!at.ok()) fail(std::string("opening attribute ") + name);
-        Id t(H5Aget_type(at.get()), H5Tclose);
-        Id s(H5Aget_space(at.get()), H5Sclose);
-        if (!t.ok() || !s.ok()) fail(std::string("attribute ") + name);
-        describe_type(t.get(), type);
-        describe_space(s.get(), space);
-        return true;
-    }
-
-    void read_attribute(H5Addr a, const char *name, const H5MemType &mem, void *dst, size_t count) override
-    {
-        Id at(H5Aopen(object(a), name, H5P_DEFAULT), H5Aclose);
-        if (!at.ok()) fail(std::string("opening attribute ") + name);
-        Id t(H5Aget_type(at.get()), H5Tclose);
-        Id s(H5Aget_space(at.get()), H5Sclose);
-        if (!t.ok() || !s.ok()) fail(std::string("attribute ") + name);
-        if (element_count(s.get()) != static_cast<hssize_t>(count))
-            throw Hdf5Error{std::string("attribute ") + name + " has another number of elements"};
-        Id mt = memory_type(mem, t.get());
-        if (count && H5Aread(at.get(), mt.get(), dst) < 0) fail(std::string("reading attribute ") + name);
-    }
-
-    void dataset(H5Addr a, H5Type &type, H5Space &space, H5Storage &storage) override
-    {
-        hid_t d = object(a);
-        if (H5Iget_type(d) != H5I_DATASET) throw Hdf5Error{"not a dataset"};
-        Id t(H5Dget_type(d), H5Tclose);
-        Id s(H5Dget_space(d), H5Sclose);
-        Id p(H5Dget_create_plist(d), H5Pclose);
-        if (!t.ok() || !s.ok() || !p.ok()) fail("dataset");
-        describe_type(t.get(), type);
-        describe_space(s.get(), space);
-        storage = H5Storage{};
-        storage.stored_bytes = H5Dget_storage_size(d);
-        const H5D_layout_t layout = H5Pget_layout(p.get());
-        if (layout != H5D_COMPACT && layout != H5D_CONTIGUOUS && layout != H5D_CHUNKED) storage.foreign = true;
-        if (H5Pget_external_count(p.get()) != 0) storage.foreign = true;
-        const int nfilters = H5Pget_nfilters(p.get());
-        if (nfilters < 0) storage.foreign = true;
-        for (int i = 0; i < nfilters; ++i) {
-            unsigned flags = 0, config = 0;
-            size_t nvalues = 0;
-            const H5Z_filter_t f = H5Pget_filter2(p.get(), static_cast<unsigned>(i), &flags, &nvalues,
-                                                  nullptr, 0, nullptr, &config);
-            // Only the filters built into the library: any other id would
-            // send it looking for a plug-in.
-            if (f != H5Z_FILTER_DEFLATE && f != H5Z_FILTER_SHUFFLE && f != H5Z_FILTER_FLETCHER32 &&
-                f != H5Z_FILTER_NBIT && f != H5Z_FILTER_SCALEOFFSET)
-                storage.foreign = true;
-            if (f == H5Z_FILTER_DEFLATE || f == H5Z_FILTER_NBIT || f == H5Z_FILTER_SCALEOFFSET)
-                storage.filtered = true;
+        Open &o = entry(a);
+        out = H5Object{};
+        out.kind = o.kind;
+        H5O_info_t info;
+        if (H5Oget_info2(o.id, &info, H5O_INFO_HDR | H5O_INFO_NUM_ATTRS) < 0) fail("object header");
+        std::vector<std::string> names;
+        if (info.num_attrs > 0) {
+            auto each = [](hid_t, const char *name, const H5A_info_t *, void *data) -> herr_t {
+                if (std::strncmp(name, "MATLAB_", 7) != 0) return 0;
+                try {
+                    static_cast<std::vector<std::string> *>(data)->emplace_back(name);
+                } catch (const std::bad_alloc &) {
+                    return -1;
+                }
+                return 0;
+            };
+            hsize_t idx = 0;
+            if (H5Aiterate2(o.id, H5_INDEX_NAME, H5_ITER_NATIVE, &idx, each, &names) < 0) fail("listing attributes");
         }
+        for (const std::string &name : names) out.attributes.push_back(attribute(o.id, name));
+        if (o.kind != H5Kind::kDataset) return;
+
+        dataset_info(o);
+        describe_type(o.type, out.type);
+        out.space = o.space;
+        out.storage.stored_bytes = H5Dget_storage_size(o.id);
+        // Message types 7 (external raw files) and 11 (filters).
+        out.storage.foreign = (info.hdr.mesg.present >> 7 & 1) != 0;
+        out.storage.filtered = (info.hdr.mesg.present >> 11 & 1) != 0;
         H5Eclear2(H5E_DEFAULT);
     }
 
     void read_dataset(H5Addr a, const H5MemType &mem, void *dst, size_t count) override
     {
-        hid_t d = object(a);
-        Id t(H5Dget_type(d), H5Tclose);
-        Id s(H5Dget_space(d), H5Sclose);
-        if (!t.ok() || !s.ok()) fail("dataset");
-        if (element_count(s.get()) != static_cast<hssize_t>(count))
-            throw Hdf5Error{"dataset has another number of elements"};
-        Id mt = memory_type(mem, t.get());
-        if (count && H5Dread(d, mt.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, dst) < 0) fail("reading a dataset");
+        Open &o = entry(a);
+        if (o.kind != H5Kind::kDataset) throw Hdf5Error{"not a dataset"};
+        dataset_info(o);
+        if (o.points != static_cast<hssize_t>(count)) throw Hdf5Error{"dataset has another number of elements"};
+        Id mt = memory_type(mem, o.type);
+        if (count && H5Dread(o.id, mt.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, dst) < 0) fail("reading a dataset");
     }
 
-    void read_sequences(H5Addr a, const char *attr, size_t max_bytes, std::vector<std::string> &out) override
+    void read_sequences(H5Addr a, size_t max_bytes, std::vector<std::string> &out) override
+    {
+        Open &o = entry(a);
+        if (o.kind != H5Kind::kDataset) throw Hdf5Error{"names that are not a dataset"};
+        Id t(H5Dget_type(o.id), H5Tclose);
+        Id s(H5Dget_space(o.id), H5Sclose);
+        if (!t.ok() || !s.ok()) fail("a list of names");
+        sequences(o.id, false, t.get(), s.get(), max_bytes, out);
+    }
+
+private:
+    struct Open {
+        H5Addr addr;
+        hid_t id;
+        uint64_t used;
+        H5Kind kind;
+        hid_t type;        // a dataset's, once described
+        hssize_t points;
+        H5Space space;
+    };
+    static constexpr size_t kOpenMax = 16;
+
+    Open &entry(H5Addr a)
+    {
+        ++clock_;
+        for (Open &o : open_)
+            if (o.addr == a) {
+                o.used = clock_;
+                return o;
+            }
+        const hid_t id = H5Oopen_by_addr(file_, static_cast<haddr_t>(a));
+        if (id < 0) fail("opening the object at address " + std::to_string(a));
+        const H5I_type_t t = H5Iget_type(id);
+        Open fresh{a, id, clock_, t == H5I_GROUP ? H5Kind::kGroup : t == H5I_DATASET ? H5Kind::kDataset : H5Kind::kOther,
+                   -1, 0, H5Space{}};
+        if (open_.size() < kOpenMax) {
+            open_.push_back(std::move(fresh));
+            return open_.back();
+        }
+        Open *oldest = &open_[0];
+        for (Open &o : open_)
+            if (o.used < oldest->used) oldest = &o;
+        close(*oldest);
+        *oldest = std::move(fresh);
+        return *oldest;
+    }
+
+    static void dataset_info(Open &o)
+    {
+        if (o.type >= 0) return;
+        o.type = H5Dget_type(o.id);
+        Id s(H5Dget_space(o.id), H5Sclose);
+        if (o.type < 0 || !s.ok()) fail("dataset");
+        o.points = element_count(s.get());
+        describe_space(s.get(), o.space);
+    }
+
+    static void close(Open &o)
+    {
+        if (o.type >= 0) H5Tclose(o.type);
+        H5Oclose(o.id);
+    }
+
+    // MATLAB's attributes are a few small values; any other is described
+    // and left unread.
+    static H5Attribute attribute(hid_t o, const std::string &name)
+    {
+        H5Attribute at;
+        at.name = name;
+        Id a(H5Aopen(o, name.c_str(), H5P_DEFAULT), H5Aclose);
+        if (!a.ok()) fail("opening attribute " + name);
+        Id t(H5Aget_type(a.get()), H5Tclose);
+        Id s(H5Aget_space(a.get()), H5Sclose);
+        if (!t.ok() || !s.ok()) fail("attribute " + name);
+        describe_type(t.get(), at.type);
+        describe_space(s.get(), at.space);
+        const hssize_t n = element_count(s.get());
+        if (n < 0) fail("attribute " + name);
+        const H5Atom &x = at.type.atom;
+        if (n <= kSmallCount && (x.cls == H5Class::kInteger || x.cls == H5Class::kReference) && x.size >= 1 &&
+            x.size <= 8) {
+            at.words.resize(static_cast<size_t>(n));
+            const hid_t mt = x.cls == H5Class::kReference ? H5T_STD_REF_OBJ
+                             : x.is_signed                ? H5T_NATIVE_INT64
+                                                          : H5T_NATIVE_UINT64;
+            if (n && H5Aread(a.get(), mt, at.words.data()) < 0) fail("reading attribute " + name);
+        } else if (n <= kSmallCount && x.cls == H5Class::kString && !x.var_string && x.size >= 1 &&
+                   x.size <= kLongestText) {
+            at.text.resize(static_cast<size_t>(n) * x.size);
+            if (n && H5Aread(a.get(), t.get(), &at.text[0]) < 0) fail("reading attribute " + name);
+        } else if (x.cls == H5Class::kVarLen) {
+            sequences(a.get(), true, t.get(), s.get(), kMostSequenceBytes, at.sequences);
+        }
+        return at;
+    }
+
+    // Reads variable-length sequences of bytes, one string each, from an
+    // attribute or a dataset.
+    static void sequences(hid_t holder, bool attr, hid_t t, hid_t s, size_t max_bytes, std::vector<std::string> &out)
     {
         out.clear();
-        hid_t o = object(a);
-        Id holder = attr ? Id(H5Aopen(o, attr, H5P_DEFAULT), H5Aclose) : Id();
-        if (attr && !holder.ok()) fail(std::string("opening attribute ") + attr);
-        Id t(attr ? H5Aget_type(holder.get()) : H5Dget_type(o), H5Tclose);
-        Id s(attr ? H5Aget_space(holder.get()) : H5Dget_space(o), H5Sclose);
-        if (!t.ok() || !s.ok()) fail("a list of names");
-        const hssize_t n = element_count(s.get());
+        const hssize_t n = element_count(s);
         if (n < 0 || static_cast<uint64_t>(n) > max_bytes) throw Hdf5Error{"too many names"};
-        if (H5Tget_class(t.get()) != H5T_VLEN) throw Hdf5Error{"names not stored as sequences"};
-        Id base(H5Tget_super(t.get()), H5Tclose);
+        if (H5Tget_class(t) != H5T_VLEN) throw Hdf5Error{"names not stored as sequences"};
+        Id base(H5Tget_super(t), H5Tclose);
         if (!base.ok() || H5Tget_size(base.get()) != 1 ||
             (H5Tget_class(base.get()) != H5T_STRING && H5Tget_class(base.get()) != H5T_INTEGER))
             throw Hdf5Error{"names not stored as sequences of bytes"};
-        Id mbase(H5Tcopy(base.get()), H5Tclose);
-        Id mt(H5Tvlen_create(mbase.get()), H5Tclose);
+        Id mt(H5Tvlen_create(base.get()), H5Tclose);
         if (!mt.ok()) fail("memory type for names");
-        std::vector<hvl_t> seqs(static_cast<size_t>(n));
         if (n == 0) return;
-        const herr_t r = attr ? H5Aread(holder.get(), mt.get(), seqs.data())
-                              : H5Dread(o, mt.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, seqs.data());
+        std::vector<hvl_t> seqs(static_cast<size_t>(n));
+        const herr_t r = attr ? H5Aread(holder, mt.get(), seqs.data())
+                              : H5Dread(holder, mt.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, seqs.data());
         if (r < 0) fail("reading names");
         size_t total = 0;
         bool too_many = false;
@@ -365,41 +428,11 @@ public:
                 out.emplace_back(static_cast<const char *>(v.p), v.len);
             }
         } catch (...) {
-            H5Dvlen_reclaim(mt.get(), s.get(), H5P_DEFAULT, seqs.data());
+            H5Dvlen_reclaim(mt.get(), s, H5P_DEFAULT, seqs.data());
             throw;
         }
-        H5Dvlen_reclaim(mt.get(), s.get(), H5P_DEFAULT, seqs.data());
+        H5Dvlen_reclaim(mt.get(), s, H5P_DEFAULT, seqs.data());
         if (too_many) throw Hdf5Error{"names longer than " + std::to_string(max_bytes) + " bytes in all"};
-    }
-
-private:
-    struct Open {
-        H5Addr addr;
-        hid_t id;
-        uint64_t used;
-    };
-    static constexpr size_t kOpenMax = 16;
-
-    hid_t object(H5Addr a)
-    {
-        ++clock_;
-        for (Open &o : open_)
-            if (o.addr == a) {
-                o.used = clock_;
-                return o.id;
-            }
-        const hid_t id = H5Oopen_by_addr(file_, static_cast<haddr_t>(a));
-        if (id < 0) fail("opening the object at address " + std::to_string(a));
-        if (open_.size() < kOpenMax) {
-            open_.push_back(Open{a, id, clock_});
-        } else {
-            Open *oldest = &open_[0];
-            for (Open &o : open_)
-                if (o.used < oldest->used) oldest = &o;
-            H5Oclose(oldest->id);
-            *oldest = Open{a, id, clock_};
-        }
-        return id;
     }
 
     void restore()

@@ -60,19 +60,42 @@ struct H5Link {
 };
 
 // Where a dataset's bytes are. `foreign` is storage that would make the
-// library read something other than this file or load code: external raw
-// files, virtual datasets, filters it would look for as plug-ins.
+// library read files other than this one: external raw files. (A virtual
+// dataset stores nothing, so its size alone refuses it.)
 struct H5Storage {
     uint64_t stored_bytes = 0;  // as stored, after filters
-    bool filtered = false;      // compressed: the data may be larger than stored
+    bool filtered = false;      // passes filters: the data may be larger than stored
     bool foreign = false;
 };
 
-// What a read converts to, in the host's byte order: a scalar type of the
-// stored class and width, or one member of a compound (`member` names it).
+// What a dataset read converts to, in the host's byte order: a scalar type
+// of the stored class and width, or one member of a compound (`member`).
 struct H5MemType {
     H5Atom atom;
     const char *member = nullptr;
+};
+
+// An attribute of one of MATLAB's names (MATLAB_*), read whole when it is of
+// a type MATLAB uses and small: integers (as 64-bit, signed or not) and
+// references in `words`, a fixed-length string's bytes in `text`, sequences
+// of bytes one string each in `sequences`. Anything else is described only.
+struct H5Attribute {
+    std::string name;
+    H5Type type;
+    H5Space space;
+    std::vector<uint64_t> words;
+    std::string text;
+    std::vector<std::string> sequences;
+};
+
+// An object as one question answers it: its kind, MATLAB's attributes and,
+// for a dataset, its type, shape and storage.
+struct H5Object {
+    H5Kind kind = H5Kind::kOther;
+    std::vector<H5Attribute> attributes;
+    H5Type type;
+    H5Space space;
+    H5Storage storage;
 };
 
 struct Hdf5Error {
@@ -87,20 +110,12 @@ public:
     virtual H5Kind kind(H5Addr object) = 0;
     // The group's links in name order.
     virtual void links(H5Addr group, std::vector<H5Link> &out) = 0;
-    // False when the object has no attribute of that name.
-    virtual bool attribute(H5Addr object, const char *name, H5Type &type, H5Space &space) = 0;
-    // `count` elements of the attribute, as `mem`; for a fixed-length string,
-    // mem.atom.size bytes per element, exactly as stored.
-    virtual void read_attribute(H5Addr object, const char *name, const H5MemType &mem, void *dst,
-                                size_t count) = 0;
-    virtual void dataset(H5Addr object, H5Type &type, H5Space &space, H5Storage &storage) = 0;
+    virtual void describe(H5Addr object, H5Object &out) = 0;
     // Every element of the dataset (`count` of them), as `mem`.
     virtual void read_dataset(H5Addr object, const H5MemType &mem, void *dst, size_t count) = 0;
-    // A variable-length sequence of 1-byte values per element, each as a
-    // string: from the attribute `attr`, or from the dataset when null. At
-    // most `max_bytes` in all; more is an error.
-    virtual void read_sequences(H5Addr object, const char *attr, size_t max_bytes,
-                                std::vector<std::string> &out) = 0;
+    // A dataset of variable-length sequences of 1-byte values, one string
+    // per element; at most `max_bytes` in all, more is an error.
+    virtual void read_sequences(H5Addr object, size_t max_bytes, std::vector<std::string> &out) = 0;
 };
 
 }  // namespace matfile

@@ -41,6 +41,15 @@ bool one_element(const H5Space &s)
     return true;
 }
 
+// The number of elements of a dataspace, saturating.
+uint64_t elements(const H5Space &s)
+{
+    if (s.form != H5Space::kSimple) return s.form == H5Space::kScalar ? 1 : 0;
+    uint64_t n = 1;
+    for (uint64_t d : s.dims) n = d != 0 && n > UINT64_MAX / d ? UINT64_MAX : n * d;
+    return n;
+}
+
 }  // namespace
 
 bool matlab_dims(const H5Space &s, std::vector<uint64_t> &dims, uint64_t &numel, uint64_t max_elements)
@@ -93,55 +102,40 @@ void V73File::fail(const char *id, H5Addr a, const std::string &where, const std
     throw V73Fault{id, where + ": " + what + " (HDF5 object at address " + std::to_string(a) + ")"};
 }
 
-bool V73File::integer_attribute(H5Addr a, const char *name, const std::string &where, int64_t &out, bool &negative)
+bool V73File::integer_attribute(const H5Attribute &at, H5Addr a, const std::string &where, int64_t &out,
+                                bool &negative) const
 {
-    H5Type t;
-    H5Space s;
-    if (!h5_.attribute(a, name, t, s)) return false;
-    if (t.atom.cls != H5Class::kInteger || t.atom.size == 0 || t.atom.size > 8 || !one_element(s))
-        bad(a, where, std::string("attribute ") + name + " is not one integer");
-    H5MemType m{H5Atom{H5Class::kInteger, 8, t.atom.is_signed, false}};
-    if (t.atom.is_signed) {
-        h5_.read_attribute(a, name, m, &out, 1);
-        negative = out < 0;
-    } else {
-        uint64_t u = 0;
-        h5_.read_attribute(a, name, m, &u, 1);
-        negative = false;
-        out = u > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
-                                                               : static_cast<int64_t>(u);
-    }
+    if (at.type.atom.cls != H5Class::kInteger || at.type.atom.size == 0 || at.type.atom.size > 8 ||
+        !one_element(at.space) || at.words.size() != 1)
+        bad(a, where, "attribute " + at.name + " is not one integer");
+    const uint64_t u = at.words[0];
+    negative = at.type.atom.is_signed && static_cast<int64_t>(u) < 0;
+    out = at.type.atom.is_signed                          ? static_cast<int64_t>(u)
+          : u > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
+                                                              : static_cast<int64_t>(u);
     return true;
 }
 
-void V73File::read_fields(V73Node &n, const std::string &where)
+void V73File::read_fields(const H5Attribute &at, V73Node &n, const std::string &where)
 {
-    H5Type t;
-    H5Space s;
-    if (!h5_.attribute(n.addr, "MATLAB_fields", t, s)) return;
     n.has_fields = true;
-    if (t.atom.cls == H5Class::kVarLen) {
-        if (s.form != H5Space::kSimple && s.form != H5Space::kScalar)
-            bad(n.addr, where, "attribute MATLAB_fields has no elements");
-        h5_.read_sequences(n.addr, "MATLAB_fields", kMaxFieldBytes, n.fields);
+    if (at.type.atom.cls == H5Class::kVarLen) {
+        n.fields = at.sequences;
+        if (n.fields.size() != elements(at.space))
+            bad(n.addr, where, "attribute MATLAB_fields holds no readable field names");
         return;
     }
     // A long list is kept in a /#refs# dataset of the same type.
-    if (t.atom.cls != H5Class::kReference || !one_element(s))
+    if (at.type.atom.cls != H5Class::kReference || !one_element(at.space) || at.words.size() != 1)
         bad(n.addr, where, "attribute MATLAB_fields is neither field names nor a reference to them");
-    uint64_t ref = 0;
-    h5_.read_attribute(n.addr, "MATLAB_fields", H5MemType{t.atom}, &ref, 1);
-    const H5Addr list = target(ref, where, n.addr);
+    const H5Addr list = target(at.words[0], where, n.addr);
     if (!visited_.insert(list).second) bad(list, where, "a list of field names reached a second time");
-    if (h5_.kind(list) != H5Kind::kDataset) bad(list, where, "field names that are not a dataset");
-    H5Type lt;
-    H5Space ls;
-    H5Storage st;
-    h5_.dataset(list, lt, ls, st);
-    if (lt.atom.cls != H5Class::kVarLen || ls.form != H5Space::kSimple)
-        bad(list, where, "field names not stored as sequences");
-    if (st.foreign) fail(kV73Unsupported, list, where, "field names stored outside the file");
-    h5_.read_sequences(list, nullptr, kMaxFieldBytes, n.fields);
+    H5Object o;
+    h5_.describe(list, o);
+    if (o.kind != H5Kind::kDataset || o.type.atom.cls != H5Class::kVarLen || o.space.form != H5Space::kSimple)
+        bad(list, where, "field names not stored as a dataset of sequences");
+    if (o.storage.foreign) fail(kV73Unsupported, list, where, "field names stored outside the file");
+    h5_.read_sequences(list, kMaxFieldBytes, n.fields);
 }
 
 V73Node V73File::node(H5Addr a, const std::string &where, bool fields)
@@ -149,41 +143,49 @@ V73Node V73File::node(H5Addr a, const std::string &where, bool fields)
     V73Node n;
     n.addr = a;
     try {
-        n.kind = h5_.kind(a);
-        H5Type t;
-        H5Space s;
-        if (h5_.attribute(a, "MATLAB_class", t, s)) {
-            if (t.atom.cls != H5Class::kString || t.atom.var_string || t.atom.size == 0 ||
-                t.atom.size > kMaxClassName || !one_element(s))
-                bad(a, where, "attribute MATLAB_class is not a short fixed-length string");
-            std::string text(t.atom.size, '\0');
-            h5_.read_attribute(a, "MATLAB_class", H5MemType{t.atom}, &text[0], 1);
-            text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
-            while (!text.empty() && text.back() == ' ') text.pop_back();
-            for (char c : text)
-                if (c < 0x20 || c > 0x7E) bad(a, where, "attribute MATLAB_class is not a class name");
-            if (text.empty()) bad(a, where, "attribute MATLAB_class is empty");
-            n.cls = std::move(text);
+        H5Object o;
+        h5_.describe(a, o);
+        n.kind = o.kind;
+        for (const H5Attribute &at : o.attributes) {
+            int64_t v = 0;
+            bool negative = false;
+            if (at.name == "MATLAB_class") {
+                const H5Atom &t = at.type.atom;
+                if (t.cls != H5Class::kString || t.var_string || t.size == 0 || t.size > kMaxClassName ||
+                    !one_element(at.space) || at.text.size() != t.size)
+                    bad(a, where, "attribute MATLAB_class is not a short fixed-length string");
+                std::string text = at.text.substr(0, at.text.find('\0'));
+                while (!text.empty() && text.back() == ' ') text.pop_back();
+                for (char c : text)
+                    if (c < 0x20 || c > 0x7E) bad(a, where, "attribute MATLAB_class is not a class name");
+                if (text.empty()) bad(a, where, "attribute MATLAB_class is empty");
+                n.cls = std::move(text);
+            } else if (at.name == "MATLAB_empty") {
+                integer_attribute(at, a, where, v, negative);
+                n.empty = v != 0;
+            } else if (at.name == "MATLAB_sparse") {
+                integer_attribute(at, a, where, v, negative);
+                if (negative) bad(a, where, "a negative number of rows");
+                n.sparse = true;
+                n.rows = static_cast<uint64_t>(v);
+            } else if (at.name == "MATLAB_int_decode") {
+                integer_attribute(at, a, where, v, negative);
+                if (v != 1 && v != 2) bad(a, where, "MATLAB_int_decode " + std::to_string(v) + " is neither 1 nor 2");
+                n.int_decode = static_cast<int>(v);
+            } else if (at.name == "MATLAB_object_decode") {
+                integer_attribute(at, a, where, v, negative);
+                if (v < 1 || v > 3) bad(a, where, "MATLAB_object_decode " + std::to_string(v) + " is not 1, 2 or 3");
+                n.object_decode = static_cast<int>(v);
+            } else if (at.name == "MATLAB_global") {
+                integer_attribute(at, a, where, v, negative);
+                n.global = v != 0;
+            } else if (at.name == "MATLAB_fields" && fields) {
+                read_fields(at, n, where);
+            }
         }
-        int64_t v = 0;
-        bool negative = false;
-        if (integer_attribute(a, "MATLAB_empty", where, v, negative)) n.empty = v != 0;
-        if (integer_attribute(a, "MATLAB_sparse", where, v, negative)) {
-            if (negative) bad(a, where, "a negative number of rows");
-            n.sparse = true;
-            n.rows = static_cast<uint64_t>(v);
-        }
-        if (integer_attribute(a, "MATLAB_int_decode", where, v, negative)) {
-            if (v != 1 && v != 2) bad(a, where, "MATLAB_int_decode " + std::to_string(v) + " is neither 1 nor 2");
-            n.int_decode = static_cast<int>(v);
-        }
-        if (integer_attribute(a, "MATLAB_object_decode", where, v, negative)) {
-            if (v < 1 || v > 3) bad(a, where, "MATLAB_object_decode " + std::to_string(v) + " is not 1, 2 or 3");
-            n.object_decode = static_cast<int>(v);
-        }
-        if (integer_attribute(a, "MATLAB_global", where, v, negative)) n.global = v != 0;
-        if (fields) read_fields(n, where);
-        if (n.kind == H5Kind::kDataset) h5_.dataset(a, n.type, n.space, n.storage);
+        n.type = std::move(o.type);
+        n.space = std::move(o.space);
+        n.storage = o.storage;
     } catch (const Hdf5Error &e) {
         bad(a, where, "the HDF5 library: " + e.message);
     }

@@ -76,8 +76,9 @@ public:
     }
 
 private:
-    bool integer_attribute(H5Addr a, const char *name, const std::string &where, int64_t &out, bool &negative);
-    void read_fields(V73Node &n, const std::string &where);
+    bool integer_attribute(const H5Attribute &at, H5Addr a, const std::string &where, int64_t &out,
+                           bool &negative) const;
+    void read_fields(const H5Attribute &at, V73Node &n, const std::string &where);
 
     Hdf5Reader &h5_;
     std::unordered_set<H5Addr> refs_;
