@@ -72,6 +72,21 @@ size_t find_subsystem(const FileBytes &f, const Level5Header &h, const mxd::Byte
 // "variable 'x'" or "the element at byte N", for messages.
 std::string variable_label(const std::string &name, size_t at);
 
+// Lists arrays given as Level 5 elements as level5_whos does, objects' sizes
+// from the subsystem element at `at` of `file` (none when `at` is past its
+// end): the v7.3 listing, once a variable has been rewritten so.
+class Level5Lister {
+public:
+    Level5Lister(const mxd::ByteView &file, size_t at);
+    ~Level5Lister();
+    // Fills `info` but for its name; throws mxd::StreamError.
+    void measure(const mxd::ByteView &v, const mxd::Element &matrix, VariableInfo &info);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 }  // namespace matfile
 
 #endif

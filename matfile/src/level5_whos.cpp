@@ -333,6 +333,20 @@ private:
 
 }  // namespace
 
+struct Level5Lister::Impl {
+    Impl(const mxd::ByteView &file, size_t at) : objects(file, at) {}
+    Objects objects;
+};
+
+Level5Lister::Level5Lister(const mxd::ByteView &file, size_t at) : impl_(std::make_unique<Impl>(file, at)) {}
+
+Level5Lister::~Level5Lister() = default;
+
+void Level5Lister::measure(const mxd::ByteView &v, const mxd::Element &matrix, VariableInfo &info)
+{
+    info.bytes = Lister(v, impl_->objects).measure(matrix, 0, &info);
+}
+
 std::vector<VariableInfo> level5_whos(const FileBytes &f, Report &report)
 {
     const Level5Header h = read_level5_header(f, report);

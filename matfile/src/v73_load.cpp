@@ -22,8 +22,27 @@ mxClassID mx_class(const std::string &name)
 
 }  // namespace
 
+const mxd::ByteView &V73Subsystem::view()
+{
+    if (!done_) {
+        done_ = true;
+        try {
+            V73Transcoder t(f_);
+            if (t.subsystem(bytes_))
+                view_ = mxd::ByteView{bytes_.bytes().data(), bytes_.size(), false,
+                                      " of the object table as rebuilt from /#subsystem#"};
+        } catch (const V73Fault &e) {
+            fault_ = std::make_unique<V73Fault>(V73Fault{e.id, "the object table: " + e.message});
+        } catch (const TooLargeForStream &e) {
+            fault_ = std::make_unique<V73Fault>(V73Fault{kV73TooLarge, "the object table: too large: " + e.what});
+        }
+    }
+    if (fault_) throw *fault_;
+    return view_;
+}
+
 V73Loader::V73Loader(V73File &f, mxd::DecodeContext &ctx, uint64_t file_bytes)
-    : f_(f), ctx_(ctx), file_bytes_(file_bytes)
+    : f_(f), ctx_(ctx), file_bytes_(file_bytes), subsystem_(f)
 {
 }
 
@@ -34,22 +53,8 @@ V73Loader::~V73Loader()
 
 mxd::ObjectBuilder &V73Loader::objects()
 {
-    if (!subsystem_done_) {
-        subsystem_done_ = true;
-        try {
-            V73Transcoder t(f_);
-            if (t.subsystem(subsystem_))
-                subsystem_view_ = mxd::ByteView{subsystem_.bytes().data(), subsystem_.size(), false,
-                                                " of the object table as rebuilt from /#subsystem#"};
-        } catch (const V73Fault &e) {
-            subsystem_fault_ = std::make_unique<V73Fault>(V73Fault{e.id, "the object table: " + e.message});
-        } catch (const TooLargeForStream &e) {
-            subsystem_fault_ = std::make_unique<V73Fault>(V73Fault{kV73TooLarge, "the object table: " + e.what});
-        }
-        builder_ = std::make_unique<mxd::ObjectBuilder>(ctx_, subsystem_view_, 0,
-                                                        std::max<uint64_t>(file_bytes_, subsystem_.size()));
-    }
-    if (subsystem_fault_) throw *subsystem_fault_;
+    const mxd::ByteView &v = subsystem_.view();
+    if (!builder_) builder_ = std::make_unique<mxd::ObjectBuilder>(ctx_, v, 0, std::max<uint64_t>(file_bytes_, v.size));
     return *builder_;
 }
 
@@ -93,15 +98,22 @@ mxd::OwnedArray V73Loader::load(const std::string &name, H5Addr at)
     Level5Writer w;
     V73Transcoder t(f_);
     t.value(n, name, 0, w);
-    ctx_.objects = t.needs_objects() ? &objects() : nullptr;
-    const mxd::ByteView view{w.bytes().data(), w.size(), false, " of '" + name + "' as rebuilt from HDF5"};
-    size_t pos = 0;
-    const mxd::Element e = mxd::read_element(view, pos, view.size);
-    mxd::ArrayDecoder d(view, ctx_);
-    size_t next = 0;
-    mxd::OwnedArray a = d.decode(e, 0, next);
-    ctx_.objects = nullptr;
-    return a;
+    try {
+        ctx_.objects = t.needs_objects() ? &objects() : nullptr;
+        const mxd::ByteView view{w.bytes().data(), w.size(), false, " of '" + name + "' as rebuilt from HDF5"};
+        size_t pos = 0;
+        const mxd::Element e = mxd::read_element(view, pos, view.size);
+        mxd::ArrayDecoder d(view, ctx_);
+        size_t next = 0;
+        mxd::OwnedArray a = d.decode(e, 0, next);
+        ctx_.objects = nullptr;
+        return a;
+    } catch (...) {
+        // Objects the value left half-built are unbuilt for the next one.
+        if (builder_) builder_->recover();
+        ctx_.objects = nullptr;
+        throw;
+    }
 }
 
 }  // namespace matfile

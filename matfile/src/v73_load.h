@@ -18,9 +18,27 @@
 
 namespace matfile {
 
+// The file's /#subsystem# as a Level 5 subsystem element (a uint8 array whose
+// bytes are a stream), made the first time it is asked for.
+class V73Subsystem {
+public:
+    explicit V73Subsystem(V73File &f) : f_(f) {}
+    // The element is at byte 0; an empty view when the file has none.
+    // Throws the V73Fault that made it unreadable, each time.
+    const mxd::ByteView &view();
+
+private:
+    V73File &f_;
+    Level5Writer bytes_;
+    mxd::ByteView view_{nullptr, 0, false, ""};
+    bool done_ = false;
+    std::unique_ptr<V73Fault> fault_;
+};
+
 class V73Loader {
 public:
     V73Loader(V73File &f, mxd::DecodeContext &ctx, uint64_t file_bytes);
+
     ~V73Loader();
 
     // The value of the variable `name` (a hard link of the root group). A
@@ -35,10 +53,7 @@ private:
     V73File &f_;
     mxd::DecodeContext &ctx_;
     uint64_t file_bytes_;
-    Level5Writer subsystem_;
-    mxd::ByteView subsystem_view_{nullptr, 0, false, ""};
-    bool subsystem_done_ = false;
-    std::unique_ptr<V73Fault> subsystem_fault_;
+    V73Subsystem subsystem_;
     std::unique_ptr<mxd::ObjectBuilder> builder_;
 };
 

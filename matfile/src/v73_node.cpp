@@ -30,7 +30,6 @@ constexpr uint32_t kMaxClassName = 1024;
 constexpr size_t kMaxFieldBytes = size_t(1) << 24;
 // Deflate inflates at most about 1032 to 1; no MATLAB file needs more.
 constexpr uint64_t kMaxExpansion = 1100;
-constexpr uint64_t kBudgetFloor = uint64_t(64) << 20;
 
 bool one_element(const H5Space &s)
 {
@@ -64,10 +63,7 @@ bool matlab_dims(const H5Space &s, std::vector<uint64_t> &dims, uint64_t &numel,
     return numel <= max_elements;
 }
 
-V73File::V73File(Hdf5Reader &h5, uint64_t file_bytes)
-    : h5_(h5),
-      budget_(file_bytes > (UINT64_MAX - kBudgetFloor) / kMaxExpansion ? UINT64_MAX
-                                                                        : kBudgetFloor + kMaxExpansion * file_bytes)
+V73File::V73File(Hdf5Reader &h5, mxd::Budget &budget) : h5_(h5), budget_(budget)
 {
     root_ = h5_.root();
     h5_.links(root_, root_links_);
@@ -217,10 +213,12 @@ void V73File::charge(const V73Node &n, uint64_t bytes, const std::string &where)
     if (bytes > most)
         bad(n.addr, where, "the dimensions need " + std::to_string(bytes) + " bytes but the file stores " +
                                std::to_string(stored) + (n.storage.filtered ? " compressed" : ""));
-    if (bytes > budget_ - used_)
-        fail(kV73TooLarge, n.addr, where, "reading " + std::to_string(bytes) + " more bytes passes the limit of " +
-                                              std::to_string(budget_) + " for a file of this size");
-    used_ += bytes;
+    static const std::string space = " of the HDF5 address space";
+    try {
+        budget_.charge(bytes, mxd::Where{n.addr, space});
+    } catch (const mxd::StreamError &e) {
+        throw V73Fault{e.id, where + ": " + e.message};
+    }
 }
 
 }  // namespace matfile

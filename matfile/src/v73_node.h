@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "decode_context.h"
 #include "hdf5_reader.h"
 
 namespace matfile {
@@ -46,9 +47,9 @@ extern const char *const kV73TooLarge;     // over a limit
 
 class V73File {
 public:
-    // `file_bytes` (the file's size) scales the budget of bytes a hostile
-    // file may make us read: compressed data may expand, but only so far.
-    V73File(Hdf5Reader &h5, uint64_t file_bytes);
+    // Every byte read is charged to `budget`, the call's, whose size the
+    // file's sets: compressed data may expand, but only so far.
+    V73File(Hdf5Reader &h5, mxd::Budget &budget);
 
     Hdf5Reader &h5() { return h5_; }
     // The root group's hard links, in name order, but for #refs# and
@@ -85,7 +86,7 @@ private:
     std::unordered_set<H5Addr> visited_;
     H5Addr root_ = 0, subsystem_ = 0;
     std::vector<H5Link> root_links_;
-    uint64_t budget_, used_ = 0;
+    mxd::Budget &budget_;
 };
 
 // The MATLAB dimensions of a dataset: its HDF5 dimensions reversed, at least

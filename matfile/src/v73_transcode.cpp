@@ -186,7 +186,7 @@ void V73Transcoder::array(const V73Node &n, const V73Class &c, const std::string
     uint64_t numel = 0;
     bool complex = false;
     v73_array_shape(f_, n, c, where, dims, numel, complex);
-    const uint64_t part = numel * c.atom.size;
+    const uint64_t part = shape_only_ ? 0 : numel * c.atom.size;
     f_.charge(n, complex ? 2 * part : part, where);
     const size_t at = w.begin_matrix();
     w.array_flags(c.stream_class, (complex ? kFlagComplex : 0) | (c.logical ? kFlagLogical : 0));
@@ -195,6 +195,7 @@ void V73Transcoder::array(const V73Node &n, const V73Class &c, const std::string
     const char *members[] = {complex ? "real" : nullptr, "imag"};
     for (int k = 0; k < (complex ? 2 : 1); ++k) {
         uint8_t *p = w.data(c.data_type, part);
+        if (part == 0) continue;
         library(f_, n.addr, where, [&] {
             f_.h5().read_dataset(n.addr, H5MemType{c.atom, members[k]}, p, static_cast<size_t>(numel));
         });
@@ -280,6 +281,21 @@ void V73Transcoder::sparse(const V73Node &n, const std::string &where, Level5Wri
     uint64_t njc = 0;
     const V73Node jc_node = part(at_jc, "jc", njc);
     if (njc == 0) f_.bad(at_jc, where, "sparse jc is empty");
+    if (shape_only_) {
+        // The number of values from the row indices' size alone.
+        uint64_t nnz = 0, ndata = 0;
+        if (has_ir) part(at_ir, "ir", nnz);
+        const bool cx = has_data && part(at_data, "data", ndata).type.atom.cls == H5Class::kCompound;
+        if (n.rows > INT32_MAX || njc - 1 > INT32_MAX || nnz > INT32_MAX)
+            f_.fail(kV73TooLarge, n.addr, where, "a sparse array of more than 2^31 - 1 rows, columns or values");
+        const size_t at = w.begin_matrix();
+        w.array_flags(kSparse, (logical ? kFlagLogical : 0) | (cx ? kFlagComplex : 0),
+                      static_cast<uint32_t>(nnz ? nnz : 1));
+        w.dims({n.rows, njc - 1});
+        w.text("");
+        w.end_matrix(at);
+        return;
+    }
     const std::vector<uint64_t> jc = indices(jc_node, njc, "jc");
     const uint64_t cols = njc - 1, nnz = jc.back();
     if (n.rows > INT32_MAX || cols > INT32_MAX)
@@ -452,6 +468,12 @@ void V73Transcoder::opaque(const V73Node &n, const std::string &where, int depth
                          : t.cls == H5Class::kReference              ? "handle"
                                                                      : nullptr;
     if (!system) f_.bad(n.addr, where, "an object of class '" + n.cls + "' stored as " + atom_text(t));
+    // A listing needs an object's content whole: it holds the size.
+    struct Whole {
+        bool &flag, was;
+        ~Whole() { flag = was; }
+    } whole{shape_only_, shape_only_};
+    shape_only_ = false;
     const size_t at = w.begin_matrix();
     w.array_flags(kOpaque, 0);
     w.text("");

@@ -33,7 +33,10 @@ void v73_array_shape(V73File &f, const V73Node &n, const V73Class &c, const std:
 
 class V73Transcoder {
 public:
-    explicit V73Transcoder(V73File &f) : f_(f) {}
+    // `shape_only` leaves out the data of numeric, char and logical arrays
+    // (their elements say zero bytes): what a listing needs, read without
+    // reading the bulk of the file.
+    explicit V73Transcoder(V73File &f, bool shape_only = false) : f_(f), shape_only_(shape_only) {}
 
     // Appends the miMATRIX of the value `n` (read by f.node) to `w`.
     void value(const V73Node &n, const std::string &where, int depth, Level5Writer &w);
@@ -58,6 +61,7 @@ private:
     std::vector<uint64_t> words(const V73Node &n, uint64_t count, const std::string &where);
 
     V73File &f_;
+    bool shape_only_;
     bool needs_objects_ = false;
 };
 
