@@ -31,17 +31,15 @@ std::unique_ptr<Hdf5Reader> open_file(const FileBytes &f)
 
 // The root group's listing: what every call needs before any variable.
 struct Opened {
-    std::unique_ptr<Hdf5Reader> h5;
     std::unique_ptr<V73File> file;
     std::vector<H5Link> vars;
 };
 
-void open_variables(const FileBytes &f, mxd::Budget &budget, Report &report, Opened &out)
+void open_variables(Hdf5Reader &h5, const FileBytes &f, mxd::Budget &budget, Report &report, Opened &out)
 {
-    out.h5 = open_file(f);
     std::vector<std::string> odd;
     try {
-        out.file = std::make_unique<V73File>(*out.h5, budget);
+        out.file = std::make_unique<V73File>(h5, budget);
         out.file->variables(out.vars, odd);
     } catch (const Hdf5Error &e) {
         bad_file(f.path(), "the HDF5 library cannot list its variables: " + e.message, kUserBlock);
@@ -78,9 +76,19 @@ bool attempt(F &&f, std::string &id, std::string &message)
 
 void v73_load(const FileBytes &f, const Selection &which, Loaded &out, Report &report)
 {
+    v73_load(*open_file(f), f, which, out, report);
+}
+
+std::vector<VariableInfo> v73_whos(const FileBytes &f, Report &report)
+{
+    return v73_whos(*open_file(f), f, report);
+}
+
+void v73_load(Hdf5Reader &h5, const FileBytes &f, const Selection &which, Loaded &out, Report &report)
+{
     mxd::DecodeContext ctx(f.size());
     Opened o;
-    open_variables(f, ctx.budget, report, o);
+    open_variables(h5, f, ctx.budget, report, o);
     V73Loader loader(*o.file, ctx, f.size());
     VariableOutcome outcome(f, which, ctx, report);
     for (const H5Link &v : o.vars) {
@@ -92,11 +100,11 @@ void v73_load(const FileBytes &f, const Selection &which, Loaded &out, Report &r
     }
 }
 
-std::vector<VariableInfo> v73_whos(const FileBytes &f, Report &report)
+std::vector<VariableInfo> v73_whos(Hdf5Reader &h5, const FileBytes &f, Report &report)
 {
     mxd::Budget budget(f.size());
     Opened o;
-    open_variables(f, budget, report, o);
+    open_variables(h5, f, budget, report, o);
     V73Subsystem subsystem(*o.file);
     static const mxd::ByteView none{nullptr, 0, false, ""};
     Level5Lister plain(none, 0);
