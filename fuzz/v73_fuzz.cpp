@@ -11,6 +11,7 @@
 #include <new>
 
 #include "h5image.h"
+#include "hdf5_library.h"
 #include "mxdeserialize/mxdeserialize.h"
 #include "v73_file.h"
 
@@ -82,6 +83,12 @@ mxArray *mxdeserialize_call(const char *function, int nargs, mxArray *args[])
 }
 
 mxArray *mxdeserialize_hand_over(mxArray *value) { return value; }
+
+// Files by name never reach the library here.
+std::unique_ptr<matfile::Hdf5Reader> matfile::open_hdf5(const std::string &)
+{
+    throw Hdf5Error{"no HDF5 library in this harness"};
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -63,6 +63,7 @@ FileBytes FileBytes::open(const std::string &name)
     FileBytes f;
     f.path_ = path;
     if (S_ISREG(st.st_mode)) {
+        f.on_disk_ = true;
         f.size_ = static_cast<size_t>(st.st_size);
         if (f.size_ == 0) return f;
         void *p = ::mmap(nullptr, f.size_, PROT_READ, MAP_PRIVATE, fd, 0);
@@ -114,7 +115,8 @@ FileBytes FileBytes::borrow(std::string path, const uint8_t *bytes, size_t size)
 }
 
 FileBytes::FileBytes(FileBytes &&o) noexcept
-    : path_(std::move(o.path_)), data_(o.data_), size_(o.size_), mapped_(o.mapped_), owned_(std::move(o.owned_))
+    : path_(std::move(o.path_)), data_(o.data_), size_(o.size_), mapped_(o.mapped_), on_disk_(o.on_disk_),
+      owned_(std::move(o.owned_))
 {
     o.data_ = nullptr;
     o.size_ = 0;

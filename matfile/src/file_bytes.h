@@ -26,6 +26,9 @@ public:
     ~FileBytes();
 
     const std::string &path() const { return path_; }
+    // The bytes are those of the regular file at path(), which another
+    // reader (the HDF5 library) may open again.
+    bool on_disk() const { return on_disk_; }
     const uint8_t *data() const { return data_; }
     size_t size() const { return size_; }
 
@@ -40,6 +43,7 @@ private:
     const uint8_t *data_ = nullptr;
     size_t size_ = 0;
     bool mapped_ = false;
+    bool on_disk_ = false;
     std::unique_ptr<uint8_t[]> owned_;
 };
 

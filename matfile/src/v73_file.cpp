@@ -22,6 +22,11 @@ constexpr size_t kUserBlock = 512;  // where the HDF5 superblock begins
 
 std::unique_ptr<Hdf5Reader> open_file(const FileBytes &f)
 {
+    // The library opens files by name: bytes held in memory (an unwrapped
+    // gzip file, or a caller's) never reach it.
+    if (!f.on_disk())
+        bad_file(f.path(), "a v7.3 (HDF5) MAT file held in memory; these are read only from a file on disk",
+                 kUserBlock);
     try {
         return open_hdf5(f.path());
     } catch (const Hdf5Error &e) {
