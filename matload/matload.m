@@ -11,8 +11,9 @@ function S = matload(file, varargin)
 %
 %   Formats: Level 5 files, uncompressed (-v6) and compressed (-v7), in
 %   either byte order, from any MATLAB release and as Octave and SciPy
-%   write them; Level 4 files (-v4); a gzip-wrapped file (Octave's -zip).
-%   v7.3 (HDF5) files are refused with matload:badFile, naming v7.3.
+%   write them; Level 4 files (-v4); a gzip-wrapped file (Octave's -zip);
+%   v7.3 files (HDF5), read through the HDF5 library, every class included.
+%   A v7.3 file lists its variables in name order, not in save order.
 %
 %   Each variable is the value bytes2value gives for it: MATLAB's objects
 %   (string, containers.Map, dictionary, datetime, duration,

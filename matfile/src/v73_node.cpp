@@ -95,7 +95,8 @@ void V73File::variables(std::vector<H5Link> &out, std::vector<std::string> &odd)
 
 void V73File::fail(const char *id, H5Addr a, const std::string &where, const std::string &what) const
 {
-    throw V73Fault{id, where + ": " + what + " (HDF5 object at address " + std::to_string(a) + ")"};
+    throw V73Fault{id, (id == kV73Bad ? "damaged: " : "") + what + " (at " + where + ", HDF5 address " +
+                           std::to_string(a) + ")"};
 }
 
 bool V73File::integer_attribute(const H5Attribute &at, H5Addr a, const std::string &where, int64_t &out,
@@ -204,8 +205,7 @@ H5Addr V73File::target(uint64_t ref, const std::string &where, H5Addr from)
 void V73File::charge(const V73Node &n, uint64_t bytes, const std::string &where)
 {
     if (n.storage.foreign)
-        fail(kV73Unsupported, n.addr, where,
-             "the data are kept outside the file, in a virtual dataset or behind a filter plug-in");
+        fail(kV73Unsupported, n.addr, where, "the data are kept in another file, which is not read");
     const uint64_t stored = n.storage.stored_bytes;
     const uint64_t most = !n.storage.filtered ? stored
                           : stored > UINT64_MAX / kMaxExpansion ? UINT64_MAX
@@ -217,7 +217,7 @@ void V73File::charge(const V73Node &n, uint64_t bytes, const std::string &where)
     try {
         budget_.charge(bytes, mxd::Where{n.addr, space});
     } catch (const mxd::StreamError &e) {
-        throw V73Fault{e.id, where + ": " + e.message};
+        throw V73Fault{e.id, e.message + " at " + where};
     }
 }
 

@@ -50,17 +50,13 @@ for k = 1:rows (stated)
 endfor
 printf ('SciPy test files with stated values: %d ok\n', rows (stated));
 
-## A v7.3 file is refused by name until its reader lands.
-msg = expect_error ('matload:badFile', @matload, fullfile (dir, 'testhdf5_7.4_GLNX86.mat'));
-assert (! isempty (strfind (msg, 'v7.3')), msg);
-
 ## The rest against Octave's own load.
 files = dir_names (dir);
 compared = 0;
 state = warning ();
 warning ('off', 'all');
 for k = 1:numel (files)
-  if (any (strcmp (files{k}, stated(:, 1))) || strcmp (files{k}, 'testhdf5_7.4_GLNX86.mat'))
+  if (any (strcmp (files{k}, stated(:, 1))))
     continue;
   endif
   f = fullfile (dir, files{k});

@@ -62,6 +62,14 @@ CLASSES = {np.dtype('float64'): 'double', np.dtype('float32'): 'single', np.dtyp
 FIELDS_TYPE = h5py.vlen_dtype(np.dtype('S1'))
 
 
+def field_names(names):
+    """MATLAB_fields's value: one sequence of 1-byte strings per name."""
+    a = np.empty(len(names), dtype=object)
+    for i, n in enumerate(names):
+        a[i] = np.array(list(n), dtype='S1')
+    return a
+
+
 def ref_name(k):
     digits = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'
     s = ''
@@ -93,7 +101,7 @@ class MatV73:
 
     def fields_attr(self, obj, names):
         if len(names) > 1:
-            obj.attrs.create('MATLAB_fields', [np.array(list(n), dtype='S1') for n in names], dtype=FIELDS_TYPE)
+            obj.attrs.create('MATLAB_fields', field_names(names), dtype=FIELDS_TYPE)
 
     def new_ref(self, value):
         name = ref_name(self.nrefs)
@@ -152,7 +160,7 @@ class MatV73:
             ds = group.create_dataset(name, data=np.array(v.dims, dtype=self.order('u8')))
             self.attrs(ds, v.cls, MATLAB_empty=np.uint8(1))
             if v.fields:
-                ds.attrs.create('MATLAB_fields', [np.array(list(n), dtype='S1') for n in v.fields], dtype=FIELDS_TYPE)
+                ds.attrs.create('MATLAB_fields', field_names(v.fields), dtype=FIELDS_TYPE)
             return ds
         if isinstance(v, list):
             v = Cell(v, [1, len(v)])

@@ -1,0 +1,98 @@
+## v7.3 files in MATLAB's layout written here by tests/v73/write_cases.py
+## (Python's h5py): what the MATLAB-written fixtures lack (big-endian data, a
+## global variable, sparse arrays without values) and hostile files, whose
+## bad variables are skipped with a warning naming why while the good ones
+## load.
+1;
+## The answer of f (matload or matwhos) and what it said.
+function [S, said] = quietly (f, varargin)
+  bt = warning ('query', 'backtrace');
+  warning ('off', 'backtrace');
+  unwind_protect
+    said = evalc ('S = f (varargin{:});');
+  unwind_protect_cleanup
+    warning (bt.state, 'backtrace');
+  end_unwind_protect
+endfunction
+
+python = '/usr/bin/python3';
+if (system ([python ' -c "import h5py" 2>/dev/null']) != 0)
+  printf ('SKIP: v7.3 files written with h5py: %s cannot import h5py (Debian package python3-h5py)\n', python);
+  return;
+endif
+writer = fullfile (fileparts (mfilename ('fullpath')), '..', 'v73', 'write_cases.py');
+d = tempname ();
+unwind_protect
+  [status, out] = system (sprintf ('%s "%s" "%s"', python, writer, d));
+  assert (status == 0, 'write_cases.py failed: %s', out);
+
+  ## Big-endian data come back as the numbers they are.
+  s = matload (fullfile (d, 'big_endian.mat'));
+  want = struct ('b', logical ([1 0; 0 1]), 'c', {{7, 'ab'}}, 'd', [1.5 -2 3.25; 4 5 6], ...
+                 'i16', int16 ([-300 2 30000]), 's', single ([1.5 2.5]), ...
+                 'sp', sparse ([1 3 2], [1 1 2], [1 2 -3], 3, 2), ...
+                 'st', struct ('a', [1 2], 'name', 'x'), 't', 'héllo', ...
+                 'u64', [bitshift(uint64 (1), 63) + 5; 7], 'z', [1+2i, -3.5-4i]);
+  for n = fieldnames (want)'
+    assert (same_value (s.(n{1}), want.(n{1})), 'big-endian %s', n{1});
+  endfor
+  assert (isequal (fieldnames (s), sort (fieldnames (want))));
+
+  ## A global variable: loaded, and listed as global.
+  g = matload (fullfile (d, 'global.mat'));
+  assert (isequal (g, struct ('g', 42, 'plain', 1)));
+  info = matwhos (fullfile (d, 'global.mat'));
+  assert (isequal ({info.name}, {'g', 'plain'}) && isequal ([info.global], [true false]));
+
+  ## Sparse arrays with no stored value, and one with a value.
+  sp = matload (fullfile (d, 'sparse.mat'));
+  assert (same_value (sp.none, sparse (3, 4)) && same_value (sp.empty, sparse ([])));
+  assert (same_value (sp.lnone, sparse (false (2, 2))) && same_value (sp.one, sparse ([0 5 0 0])));
+
+  ## Hostile variables: each skipped, naming why; the good one loads.
+  ## name, what the warning says
+  bad = {
+    'cycle',            'reached a second time'
+    'outside',          'no member of /#refs#'
+    'far',              'no member of /#refs#'
+    'huge',             'the file stores 0'
+    'bomb',             'compressed'
+    'empty_not_empty',  'hold 12 elements'
+    'ragged',           'different sizes'
+    'sparse_short',     'for 3 stored values'
+    'class_int',        'MATLAB_class'
+    'empty_text',       'MATLAB_empty'
+    'fields_int',       'MATLAB_fields'
+    'fields_missing',   '''zz'' has no member'
+    'char_as_double',   'char array stored as 64-bit floats'
+    'soft',             'soft or external link'
+    'external',         'another file'
+  };
+  f = fullfile (d, 'hostile.mat');
+  [h, said] = quietly (@matload, f);
+  assert (isequal (h, struct ('good', [1 2])), 'hostile.mat: %s', disp (h));
+  for k = 1:rows (bad)
+    [name, why] = bad{k, :};
+    line = regexp (said, ["[^\n]*variable '" name "' skipped[^\n]*"], 'match', 'once');
+    assert (! isempty (line) && ! isempty (strfind (line, why)), '%s: expected a warning saying "%s" in:\n%s', name, why, said);
+  endfor
+  assert (numel (strfind (said, 'warning: ')) == rows (bad), said);
+  ## Asked for by name, a bad variable is an error of its kind.
+  expect_error ('matload:badVariable', @() matload (f, 'cycle'));
+  expect_error ('matload:badVariable', @() matload (f, 'far'));
+  expect_error ('matload:unsupportedClass', @() matload (f, 'external'));
+  ## The listing reads no data: sizes as declared, the bad ones said.
+  [info, said] = quietly (@matwhos, f);
+  assert (isequal (sort ({info.name}), {'bomb', 'good', 'huge', 'sparse_short'}), said);
+
+  ## An object whose object table does not parse: the object is skipped, the
+  ## plain variable loads.
+  [b, said] = quietly (@matload, fullfile (d, 'bad_subsystem.mat'));
+  assert (isequal (b, struct ('x', 1)) && ! isempty (strfind (said, "variable 's' skipped")), said);
+  printf ('v7.3 files written here ok\n');
+unwind_protect_cleanup
+  confirm_recursive_rmdir (false, 'local');
+  if (exist (d, 'dir'))
+    rmdir (d, 's');
+  endif
+end_unwind_protect

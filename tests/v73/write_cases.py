@@ -1,0 +1,161 @@
+"""write_cases.py OUTDIR: v7.3 files for what the MATLAB-written fixtures lack.
+
+  big_endian.mat   every number big-endian: numeric, complex, char, logical,
+                   sparse, a cell and a struct
+  global.mat       a global variable beside a plain one
+  sparse.mat       sparse arrays without stored values
+  hostile.mat      one good variable among bad ones: a reference cycle, a
+                   reference outside /#refs#, a reference past the end of
+                   the file, dimensions the data cannot hold, huge and
+                   compressed-huge dimensions, attributes of the wrong type,
+                   field names without members, a soft link, data in an
+                   external file
+  bad_subsystem.mat  an object whose object table does not parse, beside a
+                   plain variable
+
+The values each must load to are in tests/octave/test_matload_v73_written.m.
+"""
+import os
+import struct
+import sys
+
+import h5py
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from matv73 import FIELDS_TYPE, Empty, MatV73, Sparse, field_names  # noqa: E402
+
+
+def big_endian(path):
+    m = MatV73(path, big_endian=True)
+    m.put('d', np.array([[1.5, -2.0, 3.25], [4.0, 5.0, 6.0]]))
+    m.put('i16', np.array([[-300, 2, 30000]], dtype=np.int16))
+    m.put('u64', np.array([[2 ** 63 + 5], [7]], dtype=np.uint64))
+    m.put('s', np.array([[1.5, 2.5]], dtype=np.float32))
+    m.put('z', np.array([[1 + 2j, -3.5 - 4j]]))
+    m.put('t', 'h\u00e9llo')
+    m.put('b', np.array([[True, False], [False, True]]))
+    m.put('sp', Sparse(3, 2, [0, 2, 1], [0, 2, 3], [1.0, 2.0, -3.0]))
+    m.put('c', [np.array([[7.0]]), 'ab'])
+    m.put('st', {'a': np.array([[1.0, 2.0]]), 'name': 'x'})
+    m.close()
+
+
+def global_var(path):
+    m = MatV73(path)
+    m.put('g', np.array([[42.0]]), glob=True)
+    m.put('plain', np.array([[1.0]]))
+    m.close()
+
+
+def sparse(path):
+    m = MatV73(path)
+    m.put('none', Sparse(3, 4, [], [0, 0, 0, 0, 0], []))
+    m.put('empty', Sparse(0, 0, [], [0], []))
+    m.put('lnone', Sparse(2, 2, [], [0, 0, 0], [], logical=True))
+    m.put('one', Sparse(1, 4, [0], [0, 0, 1, 1, 1], [5.0]))
+    m.close()
+
+
+def classed(obj, cls):
+    obj.attrs.create('MATLAB_class', np.bytes_(cls), dtype=h5py.string_dtype('ascii', len(cls)))
+    return obj
+
+
+def hostile(path):
+    m = MatV73(path)
+    m.put('good', np.array([[1.0, 2.0]]))
+    refs = m.refs
+
+    # A cell that holds itself.
+    loop = refs.create_dataset('loop', shape=(1, 1), dtype=h5py.ref_dtype)
+    loop[0, 0] = loop.ref
+    classed(loop, 'cell')
+    classed(m.f.create_dataset('cycle', data=np.array([[loop.ref]], dtype=h5py.ref_dtype)), 'cell')
+
+    # A reference to an object that is no member of /#refs# (the root).
+    classed(m.f.create_dataset('outside', data=np.array([[m.f.ref]], dtype=h5py.ref_dtype)), 'cell')
+
+    # A reference to an address past the end of the file: made as a
+    # reference to a real member, then its bytes changed in the file.
+    target = classed(refs.create_dataset('target', data=np.array([[3.0]])), 'double')
+    far = classed(m.f.create_dataset('far', data=np.array([[target.ref]], dtype=h5py.ref_dtype)), 'cell')
+    far_at = far.id.get_offset()
+    target_addr = h5py.h5o.get_info(target.id).addr
+
+    # Dimensions that the data cannot hold, or that ask for more than any file.
+    classed(m.f.create_dataset('huge', shape=(2 ** 20, 2 ** 20), dtype='<f8'), 'double')
+    bomb = m.f.create_dataset('bomb', shape=(2 ** 16, 2 ** 16), dtype='<f8', chunks=(256, 256), compression='gzip')
+    bomb[0:256, 0:256] = 0.0
+    classed(bomb, 'double')
+    e = classed(m.f.create_dataset('empty_not_empty', data=np.array([3, 4], dtype='<u8')), 'double')
+    e.attrs['MATLAB_empty'] = np.uint8(1)
+    g = classed(m.f.create_group('ragged'), 'struct')
+    g.attrs.create('MATLAB_fields', field_names(['a', 'b']), dtype=FIELDS_TYPE)
+    g.create_dataset('a', data=np.array([[m.new_ref(np.array([[1.0]]))], [m.new_ref(np.array([[2.0]]))]], dtype=h5py.ref_dtype))
+    g.create_dataset('b', data=np.array([[m.new_ref(np.array([[3.0]]))]], dtype=h5py.ref_dtype))
+    sp = classed(m.f.create_group('sparse_short'), 'double')
+    sp.attrs['MATLAB_sparse'] = np.uint64(3)
+    sp.create_dataset('jc', data=np.array([0, 2, 3], dtype='<u8'))
+    sp.create_dataset('ir', data=np.array([0, 1], dtype='<u8'))
+    sp.create_dataset('data', data=np.array([1.0, 2.0]))
+
+    # Attributes of the wrong type.
+    d = m.f.create_dataset('class_int', data=np.array([[1.0]]))
+    d.attrs['MATLAB_class'] = np.int32(6)
+    d = classed(m.f.create_dataset('empty_text', data=np.array([0, 0], dtype='<u8')), 'double')
+    d.attrs['MATLAB_empty'] = np.bytes_('yes')
+    g = classed(m.f.create_group('fields_int'), 'struct')
+    g.attrs['MATLAB_fields'] = np.array([1, 2], dtype=np.int32)
+    g.create_dataset('a', data=np.array([[1.0]]))
+    g.create_dataset('b', data=np.array([[2.0]]))
+    classed(g['a'], 'double')
+    classed(g['b'], 'double')
+    g = classed(m.f.create_group('fields_missing'), 'struct')
+    g.attrs.create('MATLAB_fields', field_names(['a', 'zz']), dtype=FIELDS_TYPE)
+    classed(g.create_dataset('a', data=np.array([[1.0]])), 'double')
+    classed(g.create_dataset('b', data=np.array([[2.0]])), 'double')
+    classed(m.f.create_dataset('char_as_double', data=np.array([[104.0, 105.0]])), 'char')
+
+    # Links and storage that would reach other files.
+    m.f['soft'] = h5py.SoftLink('/good')
+    raw = path + '.raw'
+    with open(raw, 'wb') as fh:
+        fh.write(np.arange(4.0).tobytes())
+    classed(m.f.create_dataset('external', shape=(4, 1), dtype='<f8', external=[(raw, 0, 32)]), 'double')
+    m.close()
+
+    with open(path, 'r+b') as fh:
+        data = bytearray(fh.read())
+        at = far_at  # the library answers it counted from the start of the file
+        assert struct.unpack_from('<Q', data, at)[0] == target_addr, 'reference not where expected'
+        struct.pack_into('<Q', data, at, 0x7FFFFFFFFFFF)
+        fh.seek(0)
+        fh.write(data)
+
+
+def bad_subsystem(path):
+    m = MatV73(path)
+    m.put('x', np.array([[1.0]]))
+    s = m.f.create_dataset('s', data=np.array([[0xDD000000], [2], [1], [1], [1], [1]], dtype='<u4').T)
+    classed(s, 'string')
+    s.attrs['MATLAB_object_decode'] = np.int32(3)
+    meta = m.new_ref(np.array([[1, 2, 3, 4, 5]], dtype=np.uint8))   # no object table
+    cells = [meta, m.refs['a'].ref] + [m.new_ref(Empty('struct', [1, 0])) for _ in range(3)]
+    sub = m.f.create_group('#subsystem#')
+    mcos = sub.create_dataset('MCOS', data=np.array([cells], dtype=h5py.ref_dtype))
+    classed(mcos, 'FileWrapper__')
+    mcos.attrs['MATLAB_object_decode'] = np.int32(3)
+    m.close()
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    for name, write in [('big_endian', big_endian), ('global', global_var), ('sparse', sparse),
+                        ('hostile', hostile), ('bad_subsystem', bad_subsystem)]:
+        write(os.path.join(out, name + '.mat'))
+
+
+if __name__ == '__main__':
+    main()
