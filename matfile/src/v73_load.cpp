@@ -1,6 +1,7 @@
 #include "v73_load.h"
 
 #include "element_reader.h"
+#include "mxdeserialize/mxdeserialize.h"
 #include "v73_transcode.h"
 
 namespace matfile {
@@ -68,10 +69,13 @@ mxd::OwnedArray V73Loader::direct(const V73Node &n, const std::string &name)
     f_.charge(n, numel * c.atom.size * (complex ? 2 : 1), name);
     std::vector<mwSize> mdims(dims.begin(), dims.end());
     const mwSize nd = static_cast<mwSize>(mdims.size());
-    mxd::OwnedArray a = mxd::host_new([&] {
-        return c.logical ? mxCreateLogicalArray(nd, mdims.data())
-                         : mxCreateUninitNumericArray(nd, mdims.data(), mx_class(n.cls), complex ? mxCOMPLEX : mxREAL);
-    });
+    // A large real array is made by the host, which then need not copy it.
+    mxd::OwnedArray a(complex ? nullptr : mxdeserialize_new_array(mx_class(n.cls), nd, mdims.data()));
+    if (!a.get())
+        a = mxd::host_new([&] {
+            return c.logical ? mxCreateLogicalArray(nd, mdims.data())
+                             : mxCreateUninitNumericArray(nd, mdims.data(), mx_class(n.cls), complex ? mxCOMPLEX : mxREAL);
+        });
     try {
         f_.h5().read_dataset(n.addr, H5MemType{c.atom, complex ? "real" : nullptr}, mxGetData(a.get()),
                              static_cast<size_t>(numel));
