@@ -144,9 +144,11 @@ bool read_matrix(const FileBytes &f, size_t at, Matrix &m, std::string &why, siz
 mxd::OwnedArray doubles(const FileBytes &f, const Matrix &m)
 {
     mwSize dims[2] = {static_cast<mwSize>(m.rows), static_cast<mwSize>(m.cols)};
-    mxd::OwnedArray a = mxd::host_new([&] {
-        return mxCreateUninitNumericArray(2, dims, mxDOUBLE_CLASS, m.imaginary ? mxCOMPLEX : mxREAL);
-    });
+    mxd::OwnedArray a;
+    if (m.imaginary)
+        a = mxd::host_new([&] { return mxCreateUninitNumericArray(2, dims, mxDOUBLE_CLASS, mxCOMPLEX); });
+    else
+        a = mxd::new_data_array(mxDOUBLE_CLASS, {dims[0], dims[1]});
     const Precision &pr = kPrecisions[m.p];
     const size_t n = static_cast<size_t>(m.rows * m.cols);
     convert(static_cast<double *>(mxGetData(a.get())), pr.type, f.data() + m.data, n, m.swap);
@@ -185,7 +187,7 @@ mxd::OwnedArray text(const FileBytes &f, const Matrix &m)
     }
     mwSize dims[2] = {static_cast<mwSize>(m.rows), static_cast<mwSize>(m.cols)};
     if (bytes || !wide || sizeof(mxChar) != 1) {
-        mxd::OwnedArray a = mxd::host_new([&] { return mxCreateCharArray(2, dims); });
+        mxd::OwnedArray a = mxd::new_data_array(mxCHAR_CLASS, {dims[0], dims[1]});
         mxChar *dst = static_cast<mxChar *>(mxGetData(a.get()));
         for (size_t i = 0; i < n; ++i) dst[i] = static_cast<mxChar>(v[i]);
         return a;

@@ -82,21 +82,6 @@ uint64_t element_bytes(uint32_t c)
     }
 }
 
-// A real array of class cls whose every element the caller writes: made by
-// the host when it asks to (a large one, which Octave would otherwise copy
-// when it takes the value over), else by `make`.
-template <typename F>
-OwnedArray data_array(mxClassID cls, const std::vector<mwSize> &dims, F &&make)
-{
-    if (mxArray *a = mxdeserialize_new_array(cls, static_cast<mwSize>(dims.size()), dims.data())) return OwnedArray(a);
-    return host_new(make);
-}
-
-OwnedArray char_array(const std::vector<mwSize> &dims)
-{
-    return data_array(mxCHAR_CLASS, dims, [&] { return mxCreateCharArray(static_cast<mwSize>(dims.size()), dims.data()); });
-}
-
 bool mul_overflows(uint64_t a, uint64_t b, uint64_t limit)
 {
     return b != 0 && a > limit / b;
@@ -110,6 +95,17 @@ std::string element_string(const ByteView &v, const Element &e)
 }
 
 }  // namespace
+
+OwnedArray new_data_array(mxClassID cls, const std::vector<mwSize> &dims)
+{
+    const mwSize nd = static_cast<mwSize>(dims.size());
+    if (mxArray *a = mxdeserialize_new_array(cls, nd, dims.data())) return OwnedArray(a);
+    return host_new([&] {
+        return cls == mxCHAR_CLASS      ? mxCreateCharArray(nd, dims.data())
+               : cls == mxLOGICAL_CLASS ? mxCreateLogicalArray(nd, dims.data())
+                                        : mxCreateUninitNumericArray(nd, const_cast<mwSize *>(dims.data()), cls, mxREAL);
+    });
+}
 
 MatrixHeader read_matrix_header(const ByteView &v, const Element &e, size_t &pos)
 {
@@ -309,17 +305,19 @@ OwnedArray ArrayDecoder::numeric(const Header &h, size_t &pos, size_t end)
     ctx_.budget.charge(Budget::kArray + h.numel * (logical ? 1 : element_bytes(h.cls)) * (complex ? 2 : 1),
                        Where{h.offset, v_.where});
     if (logical) {
-        OwnedArray a = data_array(mxLOGICAL_CLASS, h.dims, [&] { return mxCreateLogicalArray(ndims, h.dims.data()); });
+        OwnedArray a = new_data_array(mxLOGICAL_CLASS, h.dims);
         convert_truth(static_cast<uint8_t *>(mxGetData(a.get())), parts[0].type,
                       v_.data + parts[0].data_offset, n, v_.swap);
         return a;
     }
     // Uninitialised: every element is written below, once.
-    auto make = [&] {
-        return mxCreateUninitNumericArray(ndims, const_cast<mwSize *>(h.dims.data()), mx_class(h.cls),
-                                          complex ? mxCOMPLEX : mxREAL);
-    };
-    OwnedArray a = complex ? host_new(make) : data_array(mx_class(h.cls), h.dims, make);
+    OwnedArray a;
+    if (complex)
+        a = host_new([&] {
+            return mxCreateUninitNumericArray(ndims, const_cast<mwSize *>(h.dims.data()), mx_class(h.cls), mxCOMPLEX);
+        });
+    else
+        a = new_data_array(mx_class(h.cls), h.dims);
     with_element_type(h.cls, [&](auto *tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
         for (int k = 0; k < (complex ? 2 : 1); ++k) {
@@ -482,7 +480,7 @@ OwnedArray ArrayDecoder::text(const Header &h, size_t &pos, size_t end)
         if constexpr (sizeof(mxChar) == 1) {
             if (byte_rows(v_, e, h)) {
                 ctx_.budget.charge(Budget::kArray + e.count, Where{h.offset, v_.where});
-                OwnedArray a = char_array(h.dims);
+                OwnedArray a = new_data_array(mxCHAR_CLASS, h.dims);
                 std::memcpy(mxGetData(a.get()), v_.data + e.data_offset, e.count);
                 return a;
             }
@@ -493,7 +491,7 @@ OwnedArray ArrayDecoder::text(const Header &h, size_t &pos, size_t end)
                                                                                                  : 0;
             if (width != 0 && e.count == width * h.numel && ascii_units(v_, e, width)) {
                 ctx_.budget.charge(Budget::kArray + h.numel, Where{h.offset, v_.where});
-                OwnedArray a = char_array(h.dims);
+                OwnedArray a = new_data_array(mxCHAR_CLASS, h.dims);
                 char *dst = static_cast<char *>(mxGetData(a.get()));
                 const uint8_t *src = v_.data + e.data_offset;
                 if (width == 1)
@@ -516,14 +514,14 @@ OwnedArray ArrayDecoder::text(const Header &h, size_t &pos, size_t end)
     ctx_.budget.charge(Budget::kArray + 2 * units.size() + sizeof(mxChar) * units.size(), w);
 
     if constexpr (sizeof(mxChar) == 2) {
-        OwnedArray a = char_array(h.dims);
+        OwnedArray a = new_data_array(mxCHAR_CLASS, h.dims);
         std::memcpy(mxGetData(a.get()), units.data(), units.size() * 2);
         return a;
     } else {
         bool ascii = true;
         for (char16_t u : units) ascii = ascii && u < 0x80;
         if (ascii) {
-            OwnedArray a = char_array(h.dims);
+            OwnedArray a = new_data_array(mxCHAR_CLASS, h.dims);
             char *dst = static_cast<char *>(mxGetData(a.get()));
             for (size_t i = 0; i < units.size(); ++i) dst[i] = static_cast<char>(units[i]);
             return a;
@@ -543,7 +541,7 @@ OwnedArray ArrayDecoder::text(const Header &h, size_t &pos, size_t end)
         std::string bytes = utf8_char_matrix(rows, r0 * pages, width);
         std::vector<mwSize> dims = h.dims;
         dims[1] = static_cast<mwSize>(width);
-        OwnedArray a = char_array(dims);
+        OwnedArray a = new_data_array(mxCHAR_CLASS, dims);
         char *dst = static_cast<char *>(mxGetData(a.get()));
         for (size_t p = 0; p < pages; ++p)
             for (size_t c = 0; c < width; ++c)

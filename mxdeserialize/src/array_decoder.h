@@ -87,6 +87,12 @@ OwnedArray host_new(F &&make)
     return OwnedArray(a);
 }
 
+// A new real numeric, char or logical array whose every element the caller
+// writes: made by the host when it asks to (a large one, which Octave would
+// otherwise copy when it takes the value over), else uninitialised through
+// the mx API.
+OwnedArray new_data_array(mxClassID cls, const std::vector<mwSize> &dims);
+
 class ArrayDecoder {
 public:
     // Plain: opaque arrays and function handles become the values they stand
