@@ -70,6 +70,8 @@ FileBytes FileBytes::open(const std::string &name)
         if (p != MAP_FAILED) {
             f.data_ = static_cast<const uint8_t *>(p);
             f.mapped_ = true;
+            f.fd_ = guard.fd;
+            guard.fd = -1;
             return f;
         }
     }
@@ -115,17 +117,35 @@ FileBytes FileBytes::borrow(std::string path, const uint8_t *bytes, size_t size)
 }
 
 FileBytes::FileBytes(FileBytes &&o) noexcept
-    : path_(std::move(o.path_)), data_(o.data_), size_(o.size_), mapped_(o.mapped_), on_disk_(o.on_disk_),
+    : path_(std::move(o.path_)), data_(o.data_), size_(o.size_), mapped_(o.mapped_), on_disk_(o.on_disk_), fd_(o.fd_),
       owned_(std::move(o.owned_))
 {
     o.data_ = nullptr;
     o.size_ = 0;
     o.mapped_ = false;
+    o.fd_ = -1;
 }
 
 FileBytes::~FileBytes()
 {
     if (mapped_) ::munmap(const_cast<uint8_t *>(data_), size_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileBytes::read(size_t at, void *dst, size_t n) const
+{
+    if (fd_ < 0 || at > size_ || n > size_ - at) return false;
+    uint8_t *out = static_cast<uint8_t *>(dst);
+    while (n > 0) {
+        const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        // A file that shrank or failed under us: the mapped bytes decide.
+        if (got <= 0) return false;
+        out += got;
+        at += static_cast<size_t>(got);
+        n -= static_cast<size_t>(got);
+    }
+    return true;
 }
 
 void FileBytes::release(size_t at, size_t n) const

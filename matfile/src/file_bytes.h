@@ -37,6 +37,10 @@ public:
     // value's memory only, not the file's as well.
     void release(size_t at, size_t n) const;
 
+    // Copies [at, at + n) into dst straight from the file, without mapping
+    // its pages; false when the bytes are not a file's or it fails.
+    bool read(size_t at, void *dst, size_t n) const;
+
 private:
     FileBytes() = default;
     std::string path_;
@@ -44,6 +48,7 @@ private:
     size_t size_ = 0;
     bool mapped_ = false;
     bool on_disk_ = false;
+    int fd_ = -1;  // kept open while mapped, for read()
     std::unique_ptr<uint8_t[]> owned_;
 };
 

@@ -18,7 +18,11 @@ void level5_load(const FileBytes &f, const Selection &which, Loaded &out, Report
 {
     const Level5Header h = read_level5_header(f, report);
     mxd::ByteView fv{f.data(), f.size(), h.swap, ""};
-    // The file's pages go back as a large array is read from them.
+    // A large array's data is read straight from the file, or its pages
+    // go back as they are converted.
+    fv.read = [](const void *owner, size_t at, void *dst, size_t n) {
+        return static_cast<const FileBytes *>(owner)->read(at, dst, n);
+    };
     fv.done = [](const void *owner, size_t at, size_t n) { static_cast<const FileBytes *>(owner)->release(at, n); };
     fv.owner = &f;
     const std::vector<TopElement> elems = top_elements(f, fv, report);

@@ -323,11 +323,14 @@ OwnedArray ArrayDecoder::numeric(const Header &h, size_t &pos, size_t end)
         for (int k = 0; k < (complex ? 2 : 1); ++k) {
             T *dst = static_cast<T *>(k ? mxGetImagData(a.get()) : mxGetData(a.get()));
             const size_t width = numeric_type_size(parts[k].type);
-            // In parts, each handed back once read, where the view asks.
-            const size_t step = v_.done ? std::max<size_t>(1, kDonePart / width) : std::max<size_t>(n, 1);
+            // In parts, each read from the file or handed back once read,
+            // where the view asks.
+            const bool direct = v_.read && !v_.swap && stored_as<T>(parts[k].type);
+            const size_t step = v_.done || direct ? std::max<size_t>(1, kDonePart / width) : std::max<size_t>(n, 1);
             for (size_t i = 0; i < n; i += step) {
                 const size_t m = std::min(step, n - i);
                 const size_t at = parts[k].data_offset + i * width;
+                if (direct && v_.read(v_.owner, at, dst + i, m * width)) continue;
                 convert_numeric(dst + i, parts[k].type, v_.data + at, m, v_.swap);
                 if (v_.done) v_.done(v_.owner, at, m * width);
             }

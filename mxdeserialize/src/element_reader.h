@@ -29,8 +29,12 @@ struct ByteView {
     size_t size;
     bool swap;
     std::string where;
-    // Told of large runs of data read for the last time, so that bytes
-    // mapped from a file need not stay in memory beside the value.
+    // For bytes mapped from a file. `read` copies a large run of plain data
+    // straight from the file into an array (false: it could not, and the
+    // run is read from `data`), so its pages are never mapped in; `done` is
+    // told of the runs read from `data` for the last time, so that they
+    // need not stay in memory beside the value.
+    bool (*read)(const void *owner, size_t at, void *dst, size_t n) = nullptr;
     void (*done)(const void *owner, size_t at, size_t n) = nullptr;
     const void *owner = nullptr;
 

@@ -87,6 +87,26 @@ inline void convert_numeric(D *dst, uint32_t type, const uint8_t *src, size_t n,
     }
 }
 
+// Whether values of data type `type` are stored exactly as D holds them,
+// so that converting them is a plain copy (in the host's byte order).
+template <typename D>
+inline bool stored_as(uint32_t type)
+{
+    switch (type) {
+    case miINT8: return std::is_same_v<D, int8_t>;
+    case miUINT8: return std::is_same_v<D, uint8_t>;
+    case miINT16: return std::is_same_v<D, int16_t>;
+    case miUINT16: return std::is_same_v<D, uint16_t>;
+    case miINT32: return std::is_same_v<D, int32_t>;
+    case miUINT32: return std::is_same_v<D, uint32_t>;
+    case miSINGLE: return std::is_same_v<D, float>;
+    case miDOUBLE: return std::is_same_v<D, double>;
+    case miINT64: return std::is_same_v<D, int64_t>;
+    case miUINT64: return std::is_same_v<D, uint64_t>;
+    default: return false;
+    }
+}
+
 // Logical data: any non-zero value (NaN included) is true.
 template <typename S>
 inline void truth_run(uint8_t *dst, const uint8_t *src, size_t n, bool swap)
