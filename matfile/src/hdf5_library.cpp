@@ -209,6 +209,19 @@ public:
             // Objects are visited once: keeping their headers cached only
             // makes closing the file slower.
             H5Pset_evict_on_close(fapl.get(), true);
+            // A small metadata cache: closing a dataset scans the whole
+            // cache, so a cache grown on a large group (/#refs#) makes every
+            // close slower, quadratically in the file's objects.
+            H5AC_cache_config_t c;
+            c.version = H5AC__CURR_CACHE_CONFIG_VERSION;
+            if (H5Pget_mdc_config(fapl.get(), &c) >= 0) {
+                c.set_initial_size = true;
+                c.initial_size = c.min_size = c.max_size = size_t(256) << 10;
+                c.incr_mode = H5C_incr__off;
+                c.flash_incr_mode = H5C_flash_incr__off;
+                c.decr_mode = H5C_decr__off;
+                H5Pset_mdc_config(fapl.get(), &c);
+            }
         }
         file_ = H5Fopen(path.c_str(), H5F_ACC_RDONLY, fapl.ok() ? fapl.get() : H5P_DEFAULT);
         if (file_ < 0) {
@@ -263,7 +276,8 @@ public:
         out = H5Object{};
         out.kind = o.kind;
         H5O_info_t info;
-        if (H5Oget_info2(o.id, &info, H5O_INFO_HDR | H5O_INFO_NUM_ATTRS) < 0) fail("object header");
+        const unsigned want = o.kind == H5Kind::kDataset ? H5O_INFO_HDR | H5O_INFO_NUM_ATTRS : H5O_INFO_NUM_ATTRS;
+        if (H5Oget_info2(o.id, &info, want) < 0) fail("object header");
         std::vector<std::string> names;
         if (info.num_attrs > 0) {
             auto each = [](hid_t, const char *name, const H5A_info_t *, void *data) -> herr_t {
@@ -373,26 +387,31 @@ private:
         Id a(H5Aopen(o, name.c_str(), H5P_DEFAULT), H5Aclose);
         if (!a.ok()) fail("opening attribute " + name);
         Id t(H5Aget_type(a.get()), H5Tclose);
-        Id s(H5Aget_space(a.get()), H5Sclose);
-        if (!t.ok() || !s.ok()) fail("attribute " + name);
+        if (!t.ok()) fail("attribute " + name);
         describe_type(t.get(), at.type);
-        describe_space(s.get(), at.space);
-        const hssize_t n = element_count(s.get());
-        if (n < 0) fail("attribute " + name);
         const H5Atom &x = at.type.atom;
-        if (n <= kSmallCount && (x.cls == H5Class::kInteger || x.cls == H5Class::kReference) && x.size >= 1 &&
-            x.size <= 8) {
+        if (x.cls == H5Class::kVarLen) {
+            Id s(H5Aget_space(a.get()), H5Sclose);
+            if (!s.ok()) fail("attribute " + name);
+            describe_space(s.get(), at.space);
+            sequences(a.get(), true, t.get(), s.get(), kMostSequenceBytes, at.sequences);
+            return at;
+        }
+        // Elements of a fixed size: their count from the bytes stored,
+        // which saves asking for the dataspace (an attribute is read whole).
+        if (x.size == 0) return at;
+        const hsize_t n = H5Aget_storage_size(a.get()) / x.size;
+        at.space = n == 0 ? H5Space{} : n == 1 ? H5Space{H5Space::kScalar, {}} : H5Space{H5Space::kSimple, {n}};
+        if (n > kSmallCount) return at;
+        if ((x.cls == H5Class::kInteger || x.cls == H5Class::kReference) && x.size <= 8) {
             at.words.resize(static_cast<size_t>(n));
             const hid_t mt = x.cls == H5Class::kReference ? H5T_STD_REF_OBJ
                              : x.is_signed                ? H5T_NATIVE_INT64
                                                           : H5T_NATIVE_UINT64;
             if (n && H5Aread(a.get(), mt, at.words.data()) < 0) fail("reading attribute " + name);
-        } else if (n <= kSmallCount && x.cls == H5Class::kString && !x.var_string && x.size >= 1 &&
-                   x.size <= kLongestText) {
+        } else if (x.cls == H5Class::kString && !x.var_string && x.size <= kLongestText) {
             at.text.resize(static_cast<size_t>(n) * x.size);
             if (n && H5Aread(a.get(), t.get(), &at.text[0]) < 0) fail("reading attribute " + name);
-        } else if (x.cls == H5Class::kVarLen) {
-            sequences(a.get(), true, t.get(), s.get(), kMostSequenceBytes, at.sequences);
         }
         return at;
     }
