@@ -98,6 +98,7 @@ constexpr int kMaxMembers = 16;  // more than any MATLAB compound has
 constexpr hssize_t kSmallCount = 16;
 constexpr uint32_t kLongestText = 4096;
 constexpr size_t kMostSequenceBytes = size_t(1) << 24;
+constexpr hssize_t kMostSequences = hssize_t(1) << 20;
 
 void describe_type(hid_t t, H5Type &out)
 {
@@ -422,7 +423,7 @@ private:
     {
         out.clear();
         const hssize_t n = element_count(s);
-        if (n < 0 || static_cast<uint64_t>(n) > max_bytes) throw Hdf5Error{"too many names"};
+        if (n < 0 || static_cast<uint64_t>(n) > max_bytes || n > kMostSequences) throw Hdf5Error{"too many names"};
         if (H5Tget_class(t) != H5T_VLEN) throw Hdf5Error{"names not stored as sequences"};
         Id base(H5Tget_super(t), H5Tclose);
         if (!base.ok() || H5Tget_size(base.get()) != 1 ||

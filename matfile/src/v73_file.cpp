@@ -44,7 +44,7 @@ void open_variables(Hdf5Reader &h5, const FileBytes &f, mxd::Budget &budget, Rep
 {
     std::vector<std::string> odd;
     try {
-        out.file = std::make_unique<V73File>(h5, budget);
+        out.file = std::make_unique<V73File>(h5, budget, f.size());
         out.file->variables(out.vars, odd);
     } catch (const Hdf5Error &e) {
         bad_file(f.path(), "the HDF5 library cannot list its variables: " + e.message, kUserBlock);

@@ -30,6 +30,9 @@ constexpr uint32_t kMaxClassName = 1024;
 constexpr size_t kMaxFieldBytes = size_t(1) << 24;
 // Deflate inflates at most about 1032 to 1; no MATLAB file needs more.
 constexpr uint64_t kMaxExpansion = 1100;
+// An object takes more bytes of the file than this (its header and its link).
+constexpr uint64_t kBytesPerObject = 32;
+constexpr uint64_t kVisitsFloor = 1024;
 
 bool one_element(const H5Space &s)
 {
@@ -63,7 +66,8 @@ bool matlab_dims(const H5Space &s, std::vector<uint64_t> &dims, uint64_t &numel,
     return numel <= max_elements;
 }
 
-V73File::V73File(Hdf5Reader &h5, mxd::Budget &budget) : h5_(h5), budget_(budget)
+V73File::V73File(Hdf5Reader &h5, mxd::Budget &budget, uint64_t file_bytes)
+    : h5_(h5), budget_(budget), visits_left_(kVisitsFloor + file_bytes / kBytesPerObject)
 {
     root_ = h5_.root();
     h5_.links(root_, root_links_);
@@ -135,6 +139,18 @@ void V73File::read_fields(const H5Attribute &at, V73Node &n, const std::string &
     h5_.read_sequences(list, kMaxFieldBytes, n.fields);
 }
 
+void V73File::charge_names(const V73Node &n, const std::string &where)
+{
+    uint64_t bytes = 0;
+    for (const std::string &f : n.fields) bytes += 32 + f.size();
+    static const std::string space = " of the HDF5 address space";
+    try {
+        budget_.charge(bytes, mxd::Where{n.addr, space});
+    } catch (const mxd::StreamError &e) {
+        throw V73Fault{e.id, e.message + " at " + where};
+    }
+}
+
 V73Node V73File::node(H5Addr a, const std::string &where, bool fields)
 {
     V73Node n;
@@ -178,6 +194,7 @@ V73Node V73File::node(H5Addr a, const std::string &where, bool fields)
                 n.global = v != 0;
             } else if (at.name == "MATLAB_fields" && fields) {
                 read_fields(at, n, where);
+                charge_names(n, where);
             }
         }
         n.type = std::move(o.type);
@@ -189,10 +206,12 @@ V73Node V73File::node(H5Addr a, const std::string &where, bool fields)
     return n;
 }
 
-void V73File::visit(const V73Node &n, const std::string &where)
+void V73File::visit(const V73Node &n, const std::string &where, bool again)
 {
-    if (!visited_.insert(n.addr).second)
+    if (!visited_.insert(n.addr).second && !again)
         bad(n.addr, where, "an object reached a second time (a cycle, or a value shared between places)");
+    if (visits_left_ == 0) fail(kV73TooLarge, n.addr, where, "more objects visited than a file of this size holds");
+    --visits_left_;
 }
 
 H5Addr V73File::target(uint64_t ref, const std::string &where, H5Addr from)

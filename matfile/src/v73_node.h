@@ -49,7 +49,7 @@ class V73File {
 public:
     // Every byte read is charged to `budget`, the call's, whose size the
     // file's sets: compressed data may expand, but only so far.
-    V73File(Hdf5Reader &h5, mxd::Budget &budget);
+    V73File(Hdf5Reader &h5, mxd::Budget &budget, uint64_t file_bytes);
 
     Hdf5Reader &h5() { return h5_; }
     // The root group's hard links, in name order, but for #refs# and
@@ -62,8 +62,10 @@ public:
     V73Node node(H5Addr a, const std::string &where, bool fields = true);
 
     // Marks `n` visited; a second visit is a cycle or a shared value, which
-    // MATLAB never writes and which could multiply the work.
-    void visit(const V73Node &n, const std::string &where);
+    // MATLAB never writes and which could multiply the work, unless `again`.
+    // Visits are counted too: a file cannot hold more objects than its size
+    // allows.
+    void visit(const V73Node &n, const std::string &where, bool again = false);
     // The target of a reference read from a dataset: a member of /#refs#.
     H5Addr target(uint64_t ref, const std::string &where, H5Addr from);
     // Counts `bytes` about to be read from `n`, after checking them against
@@ -80,6 +82,7 @@ private:
     bool integer_attribute(const H5Attribute &at, H5Addr a, const std::string &where, int64_t &out,
                            bool &negative) const;
     void read_fields(const H5Attribute &at, V73Node &n, const std::string &where);
+    void charge_names(const V73Node &n, const std::string &where);
 
     Hdf5Reader &h5_;
     std::unordered_set<H5Addr> refs_;
@@ -87,6 +90,7 @@ private:
     H5Addr root_ = 0, subsystem_ = 0;
     std::vector<H5Link> root_links_;
     mxd::Budget &budget_;
+    uint64_t visits_left_;
 };
 
 // The MATLAB dimensions of a dataset: its HDF5 dimensions reversed, at least

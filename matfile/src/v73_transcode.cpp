@@ -76,6 +76,16 @@ std::string atom_text(const H5Atom &a)
     }
 }
 
+// Where a value sits, for messages: `where` and one more step, kept short
+// (a hostile file may nest long names deeply).
+std::string place(const std::string &where, const std::string &step)
+{
+    constexpr size_t kLongest = 240;
+    if (where.size() + step.size() <= kLongest) return where + step;
+    const std::string tail = step.size() > kLongest / 2 ? step.substr(0, kLongest / 2) + "..." : step;
+    return where.substr(0, kLongest / 2) + "..." + tail;
+}
+
 template <typename F>
 void library(V73File &f, H5Addr a, const std::string &where, F &&read)
 {
@@ -152,8 +162,8 @@ void V73Transcoder::value(const V73Node &n, const std::string &where, int depth,
 {
     if (depth > mxd::kMaxDepth)
         f_.bad(n.addr, where, "values nested deeper than " + std::to_string(mxd::kMaxDepth));
-    // MATLAB's one shared empty value is harmless to meet twice.
-    if (!(n.empty && n.cls == "canonical empty")) f_.visit(n, where);
+    // MATLAB's one shared empty value may be met more than once.
+    f_.visit(n, where, n.empty && n.cls == "canonical empty");
     if (n.cls.empty()) f_.bad(n.addr, where, "no MATLAB_class attribute");
     if (n.empty) return empty(n, where, w);
     if (n.sparse) return sparse(n, where, w);
@@ -365,7 +375,7 @@ void V73Transcoder::cell(const V73Node &n, const std::string &where, int depth, 
     w.dims(dims);
     w.text("");
     for (uint64_t k = 0; k < numel; ++k) {
-        const std::string inner = where + "{" + std::to_string(k + 1) + "}";
+        const std::string inner = place(where, "{" + std::to_string(k + 1) + "}");
         value_at(f_.target(refs[k], inner, n.addr), inner, depth + 1, w);
     }
     w.end_matrix(at);
@@ -408,11 +418,11 @@ void V73Transcoder::structure(const V73Node &n, const std::string &where, int de
     fields.reserve(names.size());
     size_t bare = 0;
     for (const std::string &s : names) {
-        fields.push_back(f_.node(member[s], where + "." + s));
+        fields.push_back(f_.node(member[s], place(where, "." + s)));
         const V73Node &m = fields.back();
         if (m.cls.empty()) {
             if (m.kind != H5Kind::kDataset || m.type.atom.cls != H5Class::kReference || m.space.form != H5Space::kSimple)
-                f_.bad(m.addr, where + "." + s, "a field with no MATLAB_class that is not a dataset of references");
+                f_.bad(m.addr, place(where, "." + s), "a field with no MATLAB_class that is not a dataset of references");
             ++bare;
         }
     }
@@ -422,7 +432,7 @@ void V73Transcoder::structure(const V73Node &n, const std::string &where, int de
     const size_t at = w.begin_matrix();
     if (bare == 0) {
         struct_header(w, cls, {1, 1}, n.cls, names);
-        for (size_t f = 0; f < fields.size(); ++f) value(fields[f], where + "." + names[f], depth + 1, w);
+        for (size_t f = 0; f < fields.size(); ++f) value(fields[f], place(where, "." + names[f]), depth + 1, w);
         w.end_matrix(at);
         return;
     }
@@ -431,7 +441,7 @@ void V73Transcoder::structure(const V73Node &n, const std::string &where, int de
     std::vector<std::vector<uint64_t>> refs(fields.size());
     for (size_t f = 0; f < fields.size(); ++f) {
         const V73Node &m = fields[f];
-        f_.visit(m, where + "." + names[f]);
+        f_.visit(m, place(where, "." + names[f]));
         std::vector<uint64_t> d;
         uint64_t count = 0;
         if (!matlab_dims(m.space, d, count, kMaxElements))
@@ -442,12 +452,12 @@ void V73Transcoder::structure(const V73Node &n, const std::string &where, int de
         } else if (d != dims) {
             f_.bad(m.addr, where, "fields of a struct array of different sizes");
         }
-        refs[f] = words(m, count, where + "." + names[f]);
+        refs[f] = words(m, count, place(where, "." + names[f]));
     }
     struct_header(w, cls, dims, n.cls, names);
     for (uint64_t i = 0; i < numel; ++i)
         for (size_t f = 0; f < fields.size(); ++f) {
-            const std::string inner = where + "(" + std::to_string(i + 1) + ")." + names[f];
+            const std::string inner = place(where, "(" + std::to_string(i + 1) + ")." + names[f]);
             value_at(f_.target(refs[f][i], inner, fields[f].addr), inner, depth + 1, w);
         }
     w.end_matrix(at);
