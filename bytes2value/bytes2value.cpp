@@ -31,5 +31,10 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         mexErrMsgIdAndTxt("bytes2value:badInput", "the input must be a row or column of stream bytes, not a %s array",
                           size);
     }
+#ifdef HAVE_OCTAVE
+    // Ours: large arrays stored as held are made from the input itself.
+    plhs[0] = mxDeserializeArray(in);
+#else
     plhs[0] = mxDeserialize(mxGetData(in), mxGetNumberOfElements(in));
+#endif
 }

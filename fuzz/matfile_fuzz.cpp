@@ -99,6 +99,10 @@ mxArray *mxdeserialize_call(const char *function, int nargs, mxArray *args[])
 // The value stays the stand-in's own, and every array is made through it.
 mxArray *mxdeserialize_hand_over(mxArray *value) { return value; }
 mxArray *mxdeserialize_new_array(mxClassID, mwSize, const mwSize *) { return nullptr; }
+mxArray *mxdeserialize_array_of_input(const mxArray *, size_t, size_t, mxClassID, mwSize, const mwSize *)
+{
+    return nullptr;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -84,6 +84,10 @@ mxArray *mxdeserialize_call(const char *function, int nargs, mxArray *args[])
 
 mxArray *mxdeserialize_hand_over(mxArray *value) { return value; }
 mxArray *mxdeserialize_new_array(mxClassID, mwSize, const mwSize *) { return nullptr; }
+mxArray *mxdeserialize_array_of_input(const mxArray *, size_t, size_t, mxClassID, mwSize, const mwSize *)
+{
+    return nullptr;
+}
 
 // Files by name never reach the library here.
 std::unique_ptr<matfile::Hdf5Reader> matfile::open_hdf5(const std::string &)

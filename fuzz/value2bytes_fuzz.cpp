@@ -114,6 +114,10 @@ void mxdeserialize_report(bool fatal, const char *, const char *)
 mxArray *mxdeserialize_call(const char *, int, mxArray *[]) { return nullptr; }
 mxArray *mxdeserialize_hand_over(mxArray *value) { return value; }
 mxArray *mxdeserialize_new_array(mxClassID, mwSize, const mwSize *) { return nullptr; }
+mxArray *mxdeserialize_array_of_input(const mxArray *, size_t, size_t, mxClassID, mwSize, const mwSize *)
+{
+    return nullptr;
+}
 
 void mxserialize_report(const char *id, const char *message)
 {

@@ -310,6 +310,8 @@ OwnedArray ArrayDecoder::numeric(const Header &h, size_t &pos, size_t end)
                       v_.data + parts[0].data_offset, n, v_.swap);
         return a;
     }
+    if (!complex && ctx_.input && !v_.swap && n != 0)
+        if (mxArray *made = from_input(h, parts[0])) return OwnedArray(made);
     // Uninitialised: every element is written below, once.
     OwnedArray a;
     if (complex)
@@ -337,6 +339,20 @@ OwnedArray ArrayDecoder::numeric(const Header &h, size_t &pos, size_t end)
         }
     });
     return a;
+}
+
+mxArray *ArrayDecoder::from_input(const Header &h, const Element &data)
+{
+    // Stored as held and lying in the caller's own array of stream bytes:
+    // the host may make the array from those bytes, in one copy.
+    bool as_held = false;
+    with_element_type(h.cls, [&](auto *tag) { as_held = stored_as<std::remove_pointer_t<decltype(tag)>>(data.type); });
+    const uintptr_t base = reinterpret_cast<uintptr_t>(mxGetData(ctx_.input));
+    const uintptr_t at = reinterpret_cast<uintptr_t>(v_.data + data.data_offset);
+    const size_t size = mxGetNumberOfElements(ctx_.input);
+    if (!as_held || at < base || at - base > size || size - (at - base) < data.count) return nullptr;
+    return mxdeserialize_array_of_input(ctx_.input, at - base, data.count, mx_class(h.cls),
+                                        static_cast<mwSize>(h.dims.size()), h.dims.data());
 }
 
 OwnedArray ArrayDecoder::sparse(const Header &h, size_t &pos, size_t end, bool logical)

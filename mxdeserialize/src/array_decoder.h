@@ -118,6 +118,7 @@ private:
     OwnedArray function_handle(const Header &h, size_t &pos, size_t end, int depth);
     OwnedArray decode_parts(const Header &h, size_t &pos, size_t end, int depth);
     OwnedArray numeric(const Header &h, size_t &pos, size_t end);
+    mxArray *from_input(const Header &h, const Element &data);
     OwnedArray sparse(const Header &h, size_t &pos, size_t end, bool logical);
     OwnedArray text(const Header &h, size_t &pos, size_t end);
     OwnedArray cell(const Header &h, size_t &pos, size_t end, int depth);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mxdeserialize/mx_api.h"
 #include "stream_error.h"
 
 namespace mxd {
@@ -75,6 +76,7 @@ struct DecodeContext {
     explicit DecodeContext(uint64_t input_bytes) : budget(input_bytes) {}
 
     Budget budget;
+    const mxArray *input = nullptr;   // the host array of the stream's bytes, when there is one
     std::vector<Warning> warnings;
     std::set<std::string> warned;     // id and subject: each is said once per call
     ObjectBuilder *objects = nullptr;  // null where no object can occur

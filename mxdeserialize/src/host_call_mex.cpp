@@ -5,7 +5,10 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "mxdeserialize/mxdeserialize.h"
 #include "stream_error.h"
@@ -64,6 +67,55 @@ bool same_dims(const mxArray *a, mwSize ndims, const mwSize *dims)
     return true;
 }
 
+struct Destroy {
+    void operator()(mxArray *a) const { mxDestroyArray(a); }
+};
+using Held = std::unique_ptr<mxArray, Destroy>;
+
+// builtin(name, args...), so that no user function of that name answers: the
+// result, or NULL when the call failed. Octave's turning the arguments into
+// values of its own may throw out of the call (out of memory).
+Held call_builtin(const char *name, std::initializer_list<mxArray *> args)
+{
+    Held fname(mxCreateString(name));
+    if (!fname) return nullptr;
+    std::vector<mxArray *> in{fname.get()};
+    for (mxArray *a : args) {
+        if (!a) return nullptr;
+        in.push_back(a);
+    }
+    mxArray *out = nullptr;
+    mxArray *failure = mexCallMATLABWithTrap(1, &out, static_cast<int>(in.size()), in.data(), "builtin");
+    if (failure) {
+        mxDestroyArray(failure);
+        if (out) mxDestroyArray(out);
+        return nullptr;
+    }
+    return Held(out);
+}
+
+Held dims_row(mwSize ndims, const mwSize *dims)
+{
+    Held row(mxCreateDoubleMatrix(1, ndims, mxREAL));
+    if (row)
+        for (mwSize k = 0; k < ndims; ++k) mxGetPr(row.get())[k] = static_cast<double>(dims[k]);
+    return row;
+}
+
+// Octave copies an array that a MEX file makes when it takes it over, but
+// not one that the interpreter made; above this size the copy costs more
+// than the call.
+constexpr double kInterpreterAllocation = double(1 << 20);
+
+// What the host made is of use only when it is what was asked for.
+Held checked(Held out, mxClassID cls, mwSize ndims, const mwSize *dims)
+{
+    if (out && (mxGetClassID(out.get()) != cls || mxIsComplex(out.get()) || mxIsSparse(out.get()) ||
+                !mxGetData(out.get()) || !same_dims(out.get(), ndims, dims)))
+        out.reset();
+    return out;
+}
+
 }  // namespace
 
 mxArray *mxdeserialize_call(const char *function, int nargs, mxArray *args[])
@@ -86,82 +138,75 @@ mxArray *mxdeserialize_hand_over(mxArray *value)
     // handed back, after the call, where running out of memory is an error
     // of its own. Passed through the interpreter (merge(true, value, [])
     // answers value), they are turned here, and the answer is one of its
-    // values already, which it takes over without a copy. The conversion
-    // may throw out of the call rather than be trapped.
-    mxArray *out = nullptr;
-    mxArray *args[4] = {nullptr, nullptr, value, nullptr};
+    // values already, which it takes over without a copy.
+    Held in(value), out;
     try {
-        args[0] = mxCreateString("merge");
-        args[1] = mxCreateLogicalScalar(true);
-        args[3] = mxCreateDoubleMatrix(0, 0, mxREAL);
-        if (args[0] && args[1] && args[3]) {
-            mxArray *failure = mexCallMATLABWithTrap(1, &out, 4, args, "builtin");
-            if (failure) {
-                mxDestroyArray(failure);
-                out = nullptr;
-            }
-        }
+        Held yes(mxCreateLogicalScalar(true)), none(mxCreateDoubleMatrix(0, 0, mxREAL));
+        out = call_builtin("merge", {yes.get(), in.get(), none.get()});
     } catch (...) {  // as in host_new: Octave's allocation errors carry no identifier
-        out = nullptr;
+        out.reset();
     }
-    for (mxArray *a : args)
-        if (a) mxDestroyArray(a);
-    return out;
+    return out.release();
 }
 
 mxArray *mxdeserialize_new_array(mxClassID cls, mwSize ndims, const mwSize *dims)
 {
-    // Octave copies an array that a MEX file makes when it takes it over,
-    // but not one that the interpreter made; above this size the copy costs
-    // more than the call. The interpreter fills what it makes (zeros, false,
-    // resize), which the decoder then overwrites.
-    constexpr double kInterpreterAllocation = double(1 << 20);
+    // The interpreter fills what it makes (zeros, false, resize); the
+    // decoder then overwrites it.
     double bytes = cls == mxCHAR_CLASS || cls == mxLOGICAL_CLASS || cls == mxINT8_CLASS || cls == mxUINT8_CLASS ? 1
                    : cls == mxINT16_CLASS || cls == mxUINT16_CLASS                                            ? 2
                    : cls == mxSINGLE_CLASS || cls == mxINT32_CLASS || cls == mxUINT32_CLASS                   ? 4
                                                                                                                : 8;
     for (mwSize k = 0; k < ndims; ++k) bytes *= static_cast<double>(dims[k]);
     if (bytes < kInterpreterAllocation) return nullptr;
-
-    mxArray *out = nullptr;
-    mxArray *args[3] = {nullptr, nullptr, nullptr};
+    Held out;
     try {
-        mxArray *size = mxCreateDoubleMatrix(1, ndims, mxREAL);
-        if (size)
-            for (mwSize k = 0; k < ndims; ++k) mxGetPr(size)[k] = static_cast<double>(dims[k]);
-        int nargs = 3;
+        Held size = dims_row(ndims, dims);
         if (cls == mxLOGICAL_CLASS) {
-            args[0] = mxCreateString("false");
-            args[1] = size;
-            nargs = 2;
+            out = call_builtin("false", {size.get()});
         } else if (cls == mxCHAR_CLASS) {
-            args[0] = mxCreateString("resize");
-            args[1] = mxCreateString("");
-            args[2] = size;
+            Held none(mxCreateString(""));
+            out = call_builtin("resize", {none.get(), size.get()});
         } else {
-            args[0] = mxCreateString("zeros");
-            args[1] = size;
-            args[2] = mxCreateString(numeric_class_name(cls));
-        }
-        bool made = true;
-        for (int k = 0; k < nargs; ++k) made = made && args[k];
-        if (made) {
-            mxArray *failure = mexCallMATLABWithTrap(1, &out, nargs, args, "builtin");
-            if (failure) {
-                mxDestroyArray(failure);
-                out = nullptr;
-            }
+            Held name(mxCreateString(numeric_class_name(cls)));
+            out = call_builtin("zeros", {size.get(), name.get()});
         }
     } catch (...) {  // out of memory: the decoder's own attempt will say so
-        out = nullptr;
+        out.reset();
     }
-    for (mxArray *a : args)
-        if (a) mxDestroyArray(a);
-    // Only what was asked for is of use.
-    if (out && (mxGetClassID(out) != cls || mxIsComplex(out) || mxIsSparse(out) || !mxGetData(out) ||
-                !same_dims(out, ndims, dims))) {
-        mxDestroyArray(out);
-        out = nullptr;
+    return checked(std::move(out), cls, ndims, dims).release();
+}
+
+mxArray *mxdeserialize_array_of_input(const mxArray *input, size_t offset, size_t count, mxClassID cls, mwSize ndims,
+                                      const mwSize *dims)
+{
+    // reshape(typecast(input(offset + 1 : offset + count), class), dims):
+    // indexing a vector with a range is a view of it, so the one copy is
+    // typecast's. A range is a range only while Octave keeps ranges lazy;
+    // otherwise the index alone would take 8 bytes per byte.
+    if (count < kInterpreterAllocation || !(mxIsUint8(input) || mxIsInt8(input))) return nullptr;
+    Held out;
+    try {
+        Held lazy = call_builtin("optimize_range", {});
+        if (!lazy || !mxIsLogicalScalarTrue(lazy.get())) return nullptr;
+        Held from(mxCreateDoubleScalar(static_cast<double>(offset) + 1));
+        Held to(mxCreateDoubleScalar(static_cast<double>(offset + count)));
+        Held range = call_builtin("colon", {from.get(), to.get()});
+        const char *fields[] = {"type", "subs"};
+        Held index(mxCreateStructMatrix(1, 1, 2, fields));
+        Held subs(mxCreateCellMatrix(1, 1));
+        Held paren(mxCreateString("()"));
+        if (!range || !index || !subs || !paren) return nullptr;
+        mxSetCell(subs.get(), 0, range.release());
+        mxSetFieldByNumber(index.get(), 0, 0, paren.release());
+        mxSetFieldByNumber(index.get(), 0, 1, subs.release());
+        Held slice = call_builtin("subsref", {const_cast<mxArray *>(input), index.get()});
+        Held name(mxCreateString(numeric_class_name(cls)));
+        Held cast = slice ? call_builtin("typecast", {slice.get(), name.get()}) : nullptr;
+        Held size = dims_row(ndims, dims);
+        if (cast) out = call_builtin("reshape", {cast.get(), size.get()});
+    } catch (...) {  // out of memory: the decoder's own attempt will say so
+        out.reset();
     }
-    return out;
+    return checked(std::move(out), cls, ndims, dims).release();
 }

@@ -67,9 +67,7 @@ mxd::OwnedArray decode_stream(const uint8_t *bytes, size_t count, mxd::DecodeCon
     return a;
 }
 
-}  // namespace
-
-mxArray *mxDeserialize(const void *bytes, size_t count)
+mxArray *deserialize(const void *bytes, size_t count, const mxArray *input)
 {
     // The host's error call may not return (and may longjmp), so it is made
     // only here, once everything the decoder built or held is gone.
@@ -77,6 +75,7 @@ mxArray *mxDeserialize(const void *bytes, size_t count)
     const char *id = nullptr;
     try {
         mxd::DecodeContext ctx(count);
+        ctx.input = input;
         mxd::OwnedArray a = decode_stream(static_cast<const uint8_t *>(bytes), count, ctx);
         a = mxd::OwnedArray(mxdeserialize_hand_over(a.release()));
         if (!a.get()) throw std::bad_alloc();
@@ -91,4 +90,16 @@ mxArray *mxDeserialize(const void *bytes, size_t count)
     }
     mxdeserialize_report(true, id, message);
     return nullptr;
+}
+
+}  // namespace
+
+mxArray *mxDeserialize(const void *bytes, size_t count)
+{
+    return deserialize(bytes, count, nullptr);
+}
+
+mxArray *mxDeserializeArray(const mxArray *bytes)
+{
+    return deserialize(mxGetData(bytes), mxGetNumberOfElements(bytes), bytes);
 }

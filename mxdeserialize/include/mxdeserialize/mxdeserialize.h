@@ -12,6 +12,12 @@
 // MATLAB the plug-in takes this function from libmx, which exports it so.
 extern "C" mxArray *mxDeserialize(const void *bytes, size_t count);
 
+// The same for a host array of the stream's bytes (a uint8 or int8 vector),
+// which lets the host make a large array whose stored bytes are already its
+// elements straight from them (mxdeserialize_array_of_input). Ours alone:
+// MATLAB's libmx has no such function.
+mxArray *mxDeserializeArray(const mxArray *bytes);
+
 // The one way the decoder speaks to its host. `fatal` is false for warnings
 // (the value is still returned). The MEX build raises fatal reports with
 // mexErrMsgIdAndTxt, which does not return; a test harness may return.
@@ -37,5 +43,12 @@ mxArray *mxdeserialize_hand_over(mxArray *value);
 // the mx API. A host that copies a plug-in's arrays when it takes them over
 // (Octave) makes the large ones itself, so that they are never copied.
 mxArray *mxdeserialize_new_array(mxClassID cls, mwSize ndims, const mwSize *dims);
+
+// A new real numeric array of class `cls` and the given dimensions whose
+// elements are, as the host holds them, the `count` bytes from `offset` of
+// the caller's `input` array (mxDeserializeArray's); or NULL to have the
+// decoder make and fill it.
+mxArray *mxdeserialize_array_of_input(const mxArray *input, size_t offset, size_t count, mxClassID cls, mwSize ndims,
+                                      const mwSize *dims);
 
 #endif
