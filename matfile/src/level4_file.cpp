@@ -189,7 +189,8 @@ mxd::OwnedArray text(const FileBytes &f, const Matrix &m)
     if (bytes || !wide || sizeof(mxChar) != 1) {
         mxd::OwnedArray a = mxd::new_data_array(mxCHAR_CLASS, {dims[0], dims[1]});
         mxChar *dst = static_cast<mxChar *>(mxGetData(a.get()));
-        for (size_t i = 0; i < n; ++i) dst[i] = static_cast<mxChar>(v[i]);
+        // Through an unsigned integer: a byte above 127 is no value of char.
+        for (size_t i = 0; i < n; ++i) dst[i] = static_cast<mxChar>(static_cast<uint16_t>(v[i]));
         return a;
     }
     std::u16string units(n, u' ');
