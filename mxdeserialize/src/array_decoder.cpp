@@ -25,6 +25,9 @@ constexpr uint32_t kFlagSparse = 0x10;  // set by recent MATLAB on every sparse 
 // values, which the stream's bytes bound: its rows x columns may go beyond.
 constexpr uint64_t kMaxElements = uint64_t(1) << 48;
 
+// Cells of at least this many 1x1 structs are built as one struct array.
+constexpr uint64_t kStructRun = 64;
+
 // Bytes of numeric data converted between two calls of a view's `done`.
 constexpr size_t kDonePart = size_t(8) << 20;
 
@@ -580,6 +583,14 @@ OwnedArray ArrayDecoder::cell(const Header &h, size_t &pos, size_t end, int dept
     const Where w{h.offset, v_.where};
     ctx_.budget.check(Budget::kArray + h.numel * (Budget::kSlot + Budget::kArray), w);
     ctx_.budget.charge(Budget::kArray + h.numel * Budget::kSlot, w);
+    if (mode_ == kPlain && h.numel >= kStructRun) {
+        size_t next = 0;
+        OwnedArray a = cell_of_structs(h, pos, end, depth, next);
+        if (a.get()) {
+            pos = next;
+            return a;
+        }
+    }
     OwnedArray a = host_new([&] { return mxCreateCellArray(static_cast<mwSize>(h.dims.size()), h.dims.data()); });
     for (uint64_t i = 0; i < h.numel; ++i) {
         Element e = read_element(v_, pos, end);
@@ -590,6 +601,98 @@ OwnedArray ArrayDecoder::cell(const Header &h, size_t &pos, size_t end, int dept
         mxSetCell(a.get(), static_cast<mwIndex>(i), child.release());
     }
     return a;
+}
+
+// A cell of 1x1 structs that all have the same fields (records, as MATLAB
+// code often keeps them): Octave takes over one struct array and splits it
+// with num2cell about twice as fast as it takes over as many scalar
+// structs, so the values are decoded straight into a struct array, which
+// the host then splits. Only for values handed to the host as they are
+// (the object builder looks into the others). Answers null, having made
+// nothing that stays, when the cell is not such a run or the host would
+// not split it; the caller then decodes it element by element.
+OwnedArray ArrayDecoder::cell_of_structs(const Header &h, size_t pos, size_t end, int depth, size_t &next)
+{
+    // Every element's header and field names first; nothing is trusted
+    // yet, so anything unexpected only sends the cell the usual way.
+    struct Child {
+        Element e;
+        size_t values;  // where its first field value begins
+    };
+    std::vector<Child> kids;
+    kids.reserve(static_cast<size_t>(h.numel));
+    size_t names_at = 0, names_count = 0;
+    uint32_t slot = 0;
+    try {
+        for (uint64_t i = 0; i < h.numel; ++i) {
+            Element e = read_element(v_, pos, end);
+            if (e.type != miMATRIX || e.count == 0 || e.clamped) return OwnedArray();
+            size_t q = 0;
+            const MatrixHeader ch = read_matrix_header(v_, e, q);
+            const size_t ce = e.data_offset + e.count;
+            if (ch.cls != kStruct || ch.dims.size() != 2 || ch.dims[0] != 1 || ch.dims[1] != 1 || q >= ce)
+                return OwnedArray();
+            const Element len = read_element(v_, q, ce);
+            if (len.type != miINT32 || len.count != 4 || q >= ce) return OwnedArray();
+            const Element names = read_element(v_, q, ce);
+            if (i == 0) {
+                slot = v_.u32(len.data_offset);
+                names_at = names.data_offset;
+                names_count = names.count;
+            } else if (v_.u32(len.data_offset) != slot || names.count != names_count ||
+                       std::memcmp(v_.data + names.data_offset, v_.data + names_at, names_count) != 0) {
+                return OwnedArray();
+            }
+            kids.push_back({e, q});
+        }
+    } catch (const StreamError &) {
+        return OwnedArray();
+    }
+
+    // The first element decoded as usual settles the field names.
+    size_t first_next = 0;
+    OwnedArray first = decode(kids[0].e, depth + 1, first_next);
+    const int nf = mxGetClassID(first.get()) == mxSTRUCT_CLASS ? mxGetNumberOfFields(first.get()) : 0;
+    if (nf == 0) return OwnedArray();
+    std::vector<const char *> fnames(static_cast<size_t>(nf));
+    for (int f = 0; f < nf; ++f) fnames[f] = mxGetFieldNameByNumber(first.get(), f);
+    ctx_.budget.charge(Budget::kArray + h.numel * static_cast<uint64_t>(nf) * Budget::kSlot, Where{h.offset, v_.where});
+    OwnedArray sa = host_new([&] {
+        return mxCreateStructArray(static_cast<mwSize>(h.dims.size()), h.dims.data(), nf, fnames.data());
+    });
+    for (int f = 0; f < nf; ++f) {
+        mxArray *v = mxGetFieldByNumber(first.get(), 0, f);
+        mxSetFieldByNumber(first.get(), 0, f, nullptr);
+        mxSetFieldByNumber(sa.get(), 0, f, v);
+    }
+    next = first_next;
+    for (size_t k = 1; k < kids.size(); ++k) {
+        size_t q = kids[k].values;
+        const size_t ce = kids[k].e.data_offset + kids[k].e.count;
+        for (int f = 0; f < nf; ++f) {
+            if (q >= ce) fail_at(q, v_.where, "truncated: struct lacks a field value");
+            Element e = read_element(v_, q, ce);
+            if (e.type != miMATRIX)
+                fail_at(e.tag_offset, v_.where, std::string("struct field value is ") + data_type_name(e.type) +
+                                                    ", not miMATRIX");
+            OwnedArray child = decode(e, depth + 2, q);
+            mxSetFieldByNumber(sa.get(), static_cast<mwIndex>(k), f, child.release());
+        }
+        next = q;
+    }
+
+    // builtin, so that no function of the user's answers.
+    OwnedArray name = host_new([] { return mxCreateString("num2cell"); });
+    mxArray *args[2] = {name.get(), sa.get()};
+    OwnedArray c(mxdeserialize_call("builtin", 2, args));
+    if (!c.get() || mxGetClassID(c.get()) != mxCELL_CLASS || mxGetNumberOfElements(c.get()) != h.numel)
+        return OwnedArray();
+    const mwSize nd = mxGetNumberOfDimensions(c.get());
+    const mwSize *d = mxGetDimensions(c.get());
+    const mwSize hd = static_cast<mwSize>(h.dims.size());
+    for (mwSize k = 0; k < nd || k < hd; ++k)
+        if ((k < nd ? d[k] : 1) != (k < hd ? h.dims[k] : 1)) return OwnedArray();
+    return c;
 }
 
 OwnedArray ArrayDecoder::structure(const Header &h, size_t &pos, size_t end, int depth)

@@ -122,6 +122,7 @@ private:
     OwnedArray sparse(const Header &h, size_t &pos, size_t end, bool logical);
     OwnedArray text(const Header &h, size_t &pos, size_t end);
     OwnedArray cell(const Header &h, size_t &pos, size_t end, int depth);
+    OwnedArray cell_of_structs(const Header &h, size_t pos, size_t end, int depth, size_t &next);
     OwnedArray structure(const Header &h, size_t &pos, size_t end, int depth);
 
     const ByteView &v_;

@@ -48,5 +48,8 @@ function values = classic_values ()
     'struct array no fields', repmat(struct(), 2, 3)
     'struct empty',       struct('a', {})
     'nested',             {s, {arr, {sparse(2, 2), 'deep', {{{uint8(7)}}}}}}
+    'cell of 70 structs', num2cell(struct('a', num2cell(1:70), 'b', {'x'}))
+    'cell of structs N-d', reshape(num2cell(struct('a', num2cell(1:70), 'b', {{1}})), 7, 5, 2)
+    'cell of structs, one other', [num2cell(struct('a', num2cell(1:70))), {struct('b', 1)}]
   };
 endfunction
