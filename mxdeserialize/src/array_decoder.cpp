@@ -7,6 +7,7 @@
 #include <set>
 
 #include "mxdeserialize/mxdeserialize.h"
+#include "mx_access.h"
 #include "numeric_convert.h"
 #include "object_builder.h"
 #include "stream_error.h"
@@ -682,7 +683,7 @@ OwnedArray ArrayDecoder::cell_of_structs(const Header &h, size_t pos, size_t end
     }
 
     // builtin, so that no function of the user's answers.
-    OwnedArray name = host_new([] { return mxCreateString("num2cell"); });
+    OwnedArray name = text_array("num2cell");
     mxArray *args[2] = {name.get(), sa.get()};
     OwnedArray c(mxdeserialize_call("builtin", 2, args));
     if (!c.get() || mxGetClassID(c.get()) != mxCELL_CLASS || mxGetNumberOfElements(c.get()) != h.numel)
