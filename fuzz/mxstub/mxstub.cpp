@@ -137,6 +137,16 @@ mxArray *mxCreateCharArray(mwSize ndims, const mwSize *dims)
     return dense(mxCHAR_CLASS, ndims, dims, false, true);
 }
 
+mxArray *mxCreateString(const char *text)
+{
+    if (!text) misuse("no text");
+    const size_t n = std::strlen(text);
+    mwSize dims[2] = {1, static_cast<mwSize>(n)};
+    mxArray *a = mxCreateCharArray(2, dims);
+    if (n) std::memcpy(mxGetData(a), text, n);
+    return a;
+}
+
 mxArray *mxCreateCellArray(mwSize ndims, const mwSize *dims)
 {
     mxArray *a = shell(mxCELL_CLASS, ndims, dims);

@@ -30,6 +30,7 @@ typedef int64_t mwIndex;
 mxArray *mxCreateUninitNumericArray(mwSize ndims, const mwSize *dims, mxClassID cls, mxComplexity cx);
 mxArray *mxCreateLogicalArray(mwSize ndims, const mwSize *dims);
 mxArray *mxCreateCharArray(mwSize ndims, const mwSize *dims);
+mxArray *mxCreateString(const char *text);
 mxArray *mxCreateCellArray(mwSize ndims, const mwSize *dims);
 mxArray *mxCreateStructArray(mwSize ndims, const mwSize *dims, int nfields, const char **names);
 mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity cx);
