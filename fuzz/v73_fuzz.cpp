@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Report report;
         for (const VariableInfo &v : v73_whos(h5, f, report)) {
             if (v.name.empty() || v.cls.empty()) fault("a listed variable without a name or class");
-            names.push_back(v.name);
+            // A name holding * or ? would be taken as a pattern.
+            if (v.name.find_first_of("*?") == std::string::npos) names.push_back(v.name);
         }
         Loaded all;
         v73_load(h5, f, Selection(), all, report);

@@ -27,7 +27,7 @@ f = [tempname() '.mat'];
 assert (status == 0, out);
 ## Octave's load also returns /#refs# (its canonical empty) as __refs_.
 assert (isequal (matload (f).x, load (f).x));
-[t_m, t_l] = best_by_turns (3, @() matload (f), @() load (f));
+[t_m, t_l] = best_by_turns (5, @() matload (f), @() load (f));
 printf ('400 MB double, v7.3 file: matload %.3f s, load %.3f s, ratio %.2f (goal <= 1.2)\n', t_m, t_l, t_m / t_l);
 delete (f);
 

@@ -22,7 +22,7 @@
 namespace matfile {
 namespace {
 
-// Owns one identifier of the library.
+// Owns one identifier of the library (borrows it when there is no closer).
 class Id {
 public:
     using Closer = herr_t (*)(hid_t);
@@ -38,7 +38,7 @@ public:
     Id &operator=(const Id &) = delete;
     ~Id()
     {
-        if (id_ >= 0) close_(id_);
+        if (id_ >= 0 && close_) close_(id_);
     }
     hid_t get() const { return id_; }
     bool ok() const { return id_ >= 0; }
@@ -178,7 +178,7 @@ Id memory_type(const H5MemType &m, hid_t stored)
         return Id(H5Tcopy(stored), H5Tclose);
     }
     hid_t atom = native_atom(m.atom);
-    if (!m.member) return Id(H5Tcopy(atom), H5Tclose);
+    if (!m.member) return Id(atom, nullptr);  // the library's own type: not ours to close
     Id t(H5Tcreate(H5T_COMPOUND, H5Tget_size(atom)), H5Tclose);
     if (!t.ok() || H5Tinsert(t.get(), m.member, 0, atom) < 0) fail("compound memory type");
     return t;

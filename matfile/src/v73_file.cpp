@@ -51,9 +51,9 @@ void open_variables(Hdf5Reader &h5, const FileBytes &f, mxd::Budget &budget, Rep
     }
     for (const std::string &name : odd)
         report.warn("matload:skippedVariable",
-                    name.empty() ? f.path() + ": a link without a name is no variable; passed over"
-                                 : f.path() + ": variable '" + name +
-                                       "' skipped: a soft or external link, which MATLAB never writes");
+                    name.empty() || name.find('\0') != std::string::npos
+                        ? f.path() + ": a member of the root group without a name is no variable; passed over"
+                        : f.path() + ": variable '" + name + "' skipped: a soft or external link, which MATLAB never writes");
 }
 
 // The fault's id and message, for a variable that failed.

@@ -90,7 +90,7 @@ void V73File::variables(std::vector<H5Link> &out, std::vector<std::string> &odd)
     odd.clear();
     for (const H5Link &l : root_links_) {
         if (l.name == "#refs#" || l.name == "#subsystem#") continue;
-        if (l.hard && !l.name.empty())
+        if (l.hard && !l.name.empty() && l.name.find('\0') == std::string::npos)
             out.push_back(l);
         else
             odd.push_back(l.name);

@@ -53,8 +53,8 @@ public:
 
     Hdf5Reader &h5() { return h5_; }
     // The root group's hard links, in name order, but for #refs# and
-    // #subsystem#; `odd` gets the names of links that are not hard, and
-    // an empty name for each link without one.
+    // #subsystem#; `odd` gets the names of links that are not hard or hold
+    // no name (empty, or cut by a NUL).
     void variables(std::vector<H5Link> &out, std::vector<std::string> &odd);
     H5Addr subsystem_group() const { return subsystem_; }
 

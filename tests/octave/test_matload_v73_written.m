@@ -49,6 +49,16 @@ unwind_protect
   assert (same_value (sp.none, sparse (3, 4)) && same_value (sp.empty, sparse ([])));
   assert (same_value (sp.lnone, sparse (false (2, 2))) && same_value (sp.one, sparse ([0 5 0 0])));
 
+  ## Compressed data (MATLAB's default), old-style objects, empty struct
+  ## arrays with fields, a character outside the BMP (a surrogate pair).
+  [m, said] = quietly (@matload, fullfile (d, 'more.mat'));
+  assert (numel (strfind (said, 'warning: ')) == 1 && ! isempty (strfind (said, 'TestClassOld')), said);
+  assert (same_value (m.z, reshape (1:4096, 64, 64)') && same_value (m.zc, {int16([0 1 2; 3 4 5]), 'abc'}));
+  assert (same_value (m.old, struct ('foo', 5)) && same_value (m.old_array, struct ('foo', {1, 'x'})));
+  assert (same_value (m.es01, struct ('a', cell (0, 1), 'b', cell (0, 1), 'c', cell (0, 1))));
+  assert (same_value (m.es10, struct ('a', cell (1, 0), 'b', cell (1, 0), 'c', cell (1, 0))));
+  assert (strcmp (m.clef, ['a' char([240 157 132 158])]));
+
   ## Hostile variables: each skipped, naming why; the good one loads.
   ## name, what the warning says
   bad = {

@@ -4,6 +4,9 @@
                    sparse, a cell and a struct
   global.mat       a global variable beside a plain one
   sparse.mat       sparse arrays without stored values
+  more.mat         compressed (chunked, deflate) data as MATLAB saves by
+                   default, old-style objects, empty struct arrays with
+                   fields, a character outside the BMP
   hostile.mat      one good variable among bad ones: a reference cycle, a
                    reference outside /#refs#, a reference past the end of
                    the file, dimensions the data cannot hold, huge and
@@ -23,7 +26,7 @@ import h5py
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from matv73 import FIELDS_TYPE, Empty, MatV73, Sparse, field_names  # noqa: E402
+from matv73 import FIELDS_TYPE, Char, Empty, MatV73, Raw, Sparse, field_names  # noqa: E402
 
 
 def big_endian(path):
@@ -54,6 +57,29 @@ def sparse(path):
     m.put('empty', Sparse(0, 0, [], [0], []))
     m.put('lnone', Sparse(2, 2, [], [0, 0, 0], [], logical=True))
     m.put('one', Sparse(1, 4, [0], [0, 0, 1, 1, 1], [5.0]))
+    m.close()
+
+
+def more(path):
+    m = MatV73(path, compress=3)
+    m.put('z', np.arange(1.0, 4097.0).reshape(64, 64))
+    m.put('zc', [np.arange(6, dtype=np.int16).reshape(2, 3), 'abc'])
+    m.compress = None
+
+    def old_object(group, name, elements):
+        g = group.create_group(name)
+        classed(g, 'TestClassOld')
+        g.attrs['MATLAB_object_decode'] = np.int32(2)
+        if len(elements) == 1:
+            m.write(g, 'foo', elements[0])
+        else:
+            m.refs_dataset(g, 'foo', [m.new_ref(e) for e in elements], [1, len(elements)])
+        return g
+    m.put('old', Raw(lambda group, name: old_object(group, name, [np.array([[5.0]])])))
+    m.put('old_array', Raw(lambda group, name: old_object(group, name, [np.array([[1.0]]), 'x'])))
+    m.put('es01', Empty('struct', [0, 1], fields=['a', 'b', 'c']))
+    m.put('es10', Empty('struct', [1, 0], fields=['a', 'b', 'c']))
+    m.put('clef', Char([0x61, 0xD834, 0xDD1E], [1, 3]))
     m.close()
 
 
@@ -152,7 +178,7 @@ def bad_subsystem(path):
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    for name, write in [('big_endian', big_endian), ('global', global_var), ('sparse', sparse),
+    for name, write in [('big_endian', big_endian), ('global', global_var), ('sparse', sparse), ('more', more),
                         ('hostile', hostile), ('bad_subsystem', bad_subsystem)]:
         write(os.path.join(out, name + '.mat'))
 
