@@ -280,6 +280,7 @@ ImageReader::ImageReader(const uint8_t *data, size_t size)
             const uint8_t flags = c.u8();
             o.storage.filtered = flags & 1;
             o.storage.foreign = flags & 2;
+            o.storage.unwritten = flags & 4;
             o.storage.stored_bytes = c.varint();
             typed(c, o.value);
         }
@@ -331,6 +332,9 @@ void ImageReader::describe(H5Addr a, H5Object &out)
                    x.size <= kLongestText) {
             r.text.resize(static_cast<size_t>(n * x.size));
             convert(at.value, false, H5MemType{x}, &r.text[0], static_cast<size_t>(n));
+        } else if (n == 1 && x.cls == H5Class::kString && x.var_string) {
+            r.text = at.value.data.substr(0, kLongestText);
+            r.text = r.text.substr(0, r.text.find('\0'));
         } else if (x.cls == H5Class::kVarLen) {
             sequences(at.value, size_t(1) << 24, r.sequences);
         }
@@ -478,7 +482,8 @@ std::string image_of(Hdf5Reader &src)
                 put_varint(s, x.hard ? index[x.target] : 0);
             }
         } else if (o.kind == H5Kind::kDataset) {
-            s.push_back(static_cast<char>((o.storage.filtered ? 1 : 0) | (o.storage.foreign ? 2 : 0)));
+            s.push_back(static_cast<char>((o.storage.filtered ? 1 : 0) | (o.storage.foreign ? 2 : 0) |
+                                          (o.storage.unwritten ? 4 : 0)));
             put_varint(s, o.storage.stored_bytes);
             put_type_space(s, o.type, o.space);
             const uint64_t n = elements(o.space);

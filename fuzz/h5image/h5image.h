@@ -5,8 +5,8 @@
 //
 //   object    kind (0 group, 1 dataset, 2 other), attribute count (u8), attributes,
 //             then a group's links: count (varint), each name, hard (u8), target (varint);
-//             or a dataset's type, space, storage flags (u8: 1 filtered, 2 foreign),
-//             stored bytes (varint) and data
+//             or a dataset's type, space, storage flags (u8: 1 filtered, 2 foreign,
+//             4 unwritten chunks), stored bytes (varint) and data
 //   attribute name, type, space, data
 //   type      atom; a compound: member count (u8), each name and atom; a sequence: its atom
 //   atom      class (u8, as H5Class), size (u8), flags (u8: 1 signed, 2 variable string, 4 big-endian)

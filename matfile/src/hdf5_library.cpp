@@ -303,6 +303,10 @@ public:
         // Message types 7 (external raw files) and 11 (filters).
         out.storage.foreign = (info.hdr.mesg.present >> 7 & 1) != 0;
         out.storage.filtered = (info.hdr.mesg.present >> 11 & 1) != 0;
+        // Asked only of a dataset that stores less than its elements take.
+        const size_t element = H5Tget_size(o.type);
+        if (o.points > 0 && element > 0 && out.storage.stored_bytes / element < static_cast<hsize_t>(o.points))
+            out.storage.unwritten = unwritten_chunks(o.id);
         H5Eclear2(H5E_DEFAULT);
     }
 
@@ -373,6 +377,14 @@ private:
         describe_space(s.get(), o.space);
     }
 
+    static bool unwritten_chunks(hid_t dataset)
+    {
+        Id dcpl(H5Dget_create_plist(dataset), H5Pclose);
+        H5D_space_status_t status;
+        return dcpl.ok() && H5Pget_layout(dcpl.get()) == H5D_CHUNKED &&
+               H5Dget_space_status(dataset, &status) >= 0 && status != H5D_SPACE_STATUS_ALLOCATED;
+    }
+
     static void close(Open &o)
     {
         if (o.type >= 0) H5Tclose(o.type);
@@ -398,6 +410,10 @@ private:
             sequences(a.get(), true, t.get(), s.get(), kMostSequenceBytes, at.sequences);
             return at;
         }
+        if (x.cls == H5Class::kString && x.var_string) {
+            variable_string(a.get(), name, at);
+            return at;
+        }
         // Elements of a fixed size: their count from the bytes stored,
         // which saves asking for the dataspace (an attribute is read whole).
         if (x.size == 0) return at;
@@ -415,6 +431,23 @@ private:
             if (n && H5Aread(a.get(), t.get(), &at.text[0]) < 0) fail("reading attribute " + name);
         }
         return at;
+    }
+
+    // A variable-length string (MATLAB writes class names fixed-length;
+    // this form is cheap to take): read when it is one string, as `text`,
+    // cut at kLongestText bytes.
+    static void variable_string(hid_t a, const std::string &name, H5Attribute &at)
+    {
+        Id s(H5Aget_space(a), H5Sclose);
+        if (!s.ok()) fail("attribute " + name);
+        describe_space(s.get(), at.space);
+        if (element_count(s.get()) != 1) return;
+        Id mt(H5Tcopy(H5T_C_S1), H5Tclose);
+        if (!mt.ok() || H5Tset_size(mt.get(), H5T_VARIABLE) < 0) fail("memory type for attribute " + name);
+        char *text = nullptr;
+        if (H5Aread(a, mt.get(), &text) < 0) fail("reading attribute " + name);
+        if (text) at.text.assign(text, strnlen(text, kLongestText));
+        H5free_memory(text);
     }
 
     // Reads variable-length sequences of bytes, one string each, from an

@@ -66,6 +66,10 @@ struct H5Storage {
     uint64_t stored_bytes = 0;  // as stored, after filters
     bool filtered = false;      // passes filters: the data may be larger than stored
     bool foreign = false;
+    // Chunked, with chunks never written, which read as the fill value
+    // (MATLAB's matfile writes parts of an array): the data may be larger
+    // than what is stored, even unfiltered.
+    bool unwritten = false;
 };
 
 // What a dataset read converts to, in the host's byte order: a scalar type

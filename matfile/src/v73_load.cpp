@@ -94,8 +94,11 @@ mxd::OwnedArray V73Loader::direct(const V73Node &n, const std::string &name)
 mxd::OwnedArray V73Loader::load(const std::string &name, H5Addr at)
 {
     const V73Node n = f_.node(at, name);
-    if (n.kind == H5Kind::kDataset && !n.empty && !n.sparse && n.object_decode == 0 && v73_class(n.cls) &&
-        n.cls != "char") {
+    // Complex integers go the long way: the decoder refuses them as a
+    // skipped variable, where the host would abort the whole call.
+    const V73Class *c = v73_class(n.cls);
+    if (n.kind == H5Kind::kDataset && !n.empty && !n.sparse && n.object_decode == 0 && c && n.cls != "char" &&
+        (n.type.atom.cls != H5Class::kCompound || c->atom.cls == H5Class::kFloat)) {
         f_.visit(n, name);
         return direct(n, name);
     }

@@ -1,10 +1,10 @@
 // Reading MATLAB's attributes. Every one is checked for the HDF5 type and
 // shape MATLAB gives it before its value is used:
 //
-//   MATLAB_class          fixed-length ASCII string, scalar     the class name
+//   MATLAB_class          string (fixed-length), one element    the class name
 //   MATLAB_empty          integer, scalar                       the data are the dims
 //   MATLAB_sparse         integer, scalar                       rows of a sparse group
-//   MATLAB_int_decode     integer, scalar, 1 or 2               logical / UTF-16 char
+//   MATLAB_int_decode     integer, scalar                       1 logical, 2 UTF-16 char
 //   MATLAB_object_decode  integer, scalar, 1 to 3               handle / old object / opaque
 //   MATLAB_global         integer, scalar                       a global variable
 //   MATLAB_fields         variable-length byte sequences, one per field name,
@@ -164,9 +164,12 @@ V73Node V73File::node(H5Addr a, const std::string &where, bool fields)
             bool negative = false;
             if (at.name == "MATLAB_class") {
                 const H5Atom &t = at.type.atom;
-                if (t.cls != H5Class::kString || t.var_string || t.size == 0 || t.size > kMaxClassName ||
-                    !one_element(at.space) || at.text.size() != t.size)
-                    bad(a, where, "attribute MATLAB_class is not a short fixed-length string");
+                // Fixed-length as MATLAB writes it, or one variable-length
+                // string, however padded.
+                if (t.cls != H5Class::kString || !one_element(at.space) ||
+                    (t.var_string ? at.text.size() > kMaxClassName
+                                  : t.size == 0 || t.size > kMaxClassName || at.text.size() != t.size))
+                    bad(a, where, "attribute MATLAB_class is not a short string");
                 std::string text = at.text.substr(0, at.text.find('\0'));
                 while (!text.empty() && text.back() == ' ') text.pop_back();
                 for (char c : text)
@@ -182,9 +185,10 @@ V73Node V73File::node(H5Addr a, const std::string &where, bool fields)
                 n.sparse = true;
                 n.rows = static_cast<uint64_t>(v);
             } else if (at.name == "MATLAB_int_decode") {
+                // What the values mean (1 logical, 2 UTF-16 char) follows
+                // from the class and the stored type, which are checked.
                 integer_attribute(at, a, where, v, negative);
-                if (v != 1 && v != 2) bad(a, where, "MATLAB_int_decode " + std::to_string(v) + " is neither 1 nor 2");
-                n.int_decode = static_cast<int>(v);
+                n.int_decode = v == 1 || v == 2 ? static_cast<int>(v) : 0;
             } else if (at.name == "MATLAB_object_decode") {
                 integer_attribute(at, a, where, v, negative);
                 if (v < 1 || v > 3) bad(a, where, "MATLAB_object_decode " + std::to_string(v) + " is not 1, 2 or 3");
@@ -226,7 +230,10 @@ void V73File::charge(const V73Node &n, uint64_t bytes, const std::string &where)
     if (n.storage.foreign)
         fail(kV73Unsupported, n.addr, where, "the data are kept in another file, which is not read");
     const uint64_t stored = n.storage.stored_bytes;
-    const uint64_t most = !n.storage.filtered ? stored
+    // Chunks never written read as the fill value: then only the budget
+    // bounds the data.
+    const uint64_t most = n.storage.unwritten ? UINT64_MAX
+                          : !n.storage.filtered ? stored
                           : stored > UINT64_MAX / kMaxExpansion ? UINT64_MAX
                                                                 : stored * kMaxExpansion;
     if (bytes > most)

@@ -62,6 +62,14 @@ bool same_atom(const H5Atom &a, const H5Atom &b)
     return a.cls == b.cls && a.size == b.size && (a.cls != H5Class::kInteger || a.is_signed == b.is_signed);
 }
 
+// A complex value's compound: members real and imag (MATLAB's order; the
+// other is taken too, since reads pick members by name), each of `part`.
+bool complex_pair(const std::vector<H5Member> &m, const H5Atom &part)
+{
+    return m.size() == 2 && same_atom(m[0].type, part) && same_atom(m[1].type, part) &&
+           ((m[0].name == "real" && m[1].name == "imag") || (m[0].name == "imag" && m[1].name == "real"));
+}
+
 std::string atom_text(const H5Atom &a)
 {
     switch (a.cls) {
@@ -126,8 +134,7 @@ void v73_array_shape(V73File &f, const V73Node &n, const V73Class &c, const std:
     complex = n.type.atom.cls == H5Class::kCompound;
     if (complex) {
         const std::vector<H5Member> &m = n.type.members;
-        if (c.logical || c.stream_class == kChar || m.size() != 2 || m[0].name != "real" || m[1].name != "imag" ||
-            !same_atom(m[0].type, c.atom) || !same_atom(m[1].type, c.atom))
+        if (c.logical || c.stream_class == kChar || !complex_pair(m, c.atom))
             f.bad(n.addr, where, std::string("a complex ") + c.name + " array is not a pair real, imag of " +
                                      atom_text(c.atom));
     } else if (!same_atom(n.type.atom, c.atom)) {
@@ -144,12 +151,18 @@ std::vector<uint64_t> V73Transcoder::words(const V73Node &n, uint64_t count, con
     if (n.type.atom.size == 0 || n.type.atom.size > 8) f_.bad(n.addr, where, "integers wider than 64 bits");
     f_.charge(n, n.type.atom.size * count, where);
     std::vector<uint64_t> out(static_cast<size_t>(count));
+    // Signed integers are read as such, so that a negative one is seen
+    // rather than clipped to zero by the library's conversion.
+    const bool is_signed = n.type.atom.cls == H5Class::kInteger && n.type.atom.is_signed;
     library(f_, n.addr, where, [&] {
         f_.h5().read_dataset(n.addr, H5MemType{n.type.atom.cls == H5Class::kReference
                                                    ? n.type.atom
-                                                   : H5Atom{H5Class::kInteger, 8, false, false}},
+                                                   : H5Atom{H5Class::kInteger, 8, is_signed, false}},
                              out.data(), out.size());
     });
+    if (is_signed)
+        for (uint64_t x : out)
+            if (static_cast<int64_t>(x) < 0) f_.bad(n.addr, where, "a negative size or index");
     return out;
 }
 
@@ -162,8 +175,9 @@ void V73Transcoder::value(const V73Node &n, const std::string &where, int depth,
 {
     if (depth > mxd::kMaxDepth)
         f_.bad(n.addr, where, "values nested deeper than " + std::to_string(mxd::kMaxDepth));
-    // MATLAB's one shared empty value may be met more than once.
-    f_.visit(n, where, n.empty && n.cls == "canonical empty");
+    // MATLAB's one shared empty value may be met more than once; so may any
+    // empty value, whose few words cost no more than the reference to it.
+    f_.visit(n, where, n.empty);
     if (n.cls.empty()) f_.bad(n.addr, where, "no MATLAB_class attribute");
     if (n.empty) return empty(n, where, w);
     if (n.sparse) return sparse(n, where, w);
@@ -279,7 +293,7 @@ void V73Transcoder::sparse(const V73Node &n, const std::string &where, Level5Wri
         return p;
     };
     auto indices = [&](const V73Node &p, uint64_t count, const char *name) {
-        if (p.type.atom.cls != H5Class::kInteger || p.type.atom.is_signed || p.type.atom.size > 8)
+        if (p.type.atom.cls != H5Class::kInteger || p.type.atom.size > 8)
             f_.bad(p.addr, where, std::string("sparse ") + name + " stored as " + atom_text(p.type.atom));
         std::vector<uint64_t> v = words(p, count, where);
         for (uint64_t x : v)
@@ -326,9 +340,7 @@ void V73Transcoder::sparse(const V73Node &n, const std::string &where, Level5Wri
         const H5Atom want = logical ? H5Atom{H5Class::kInteger, 1, false, false} : H5Atom{H5Class::kFloat, 8, true, false};
         complex = data_node.type.atom.cls == H5Class::kCompound;
         const std::vector<H5Member> &m = data_node.type.members;
-        if (complex ? logical || m.size() != 2 || m[0].name != "real" || m[1].name != "imag" ||
-                          !same_atom(m[0].type, want) || !same_atom(m[1].type, want)
-                    : !same_atom(data_node.type.atom, want))
+        if (complex ? logical || !complex_pair(m, want) : !same_atom(data_node.type.atom, want))
             f_.bad(data_node.addr, where, std::string("sparse ") + n.cls + " values stored as " +
                                               atom_text(data_node.type.atom));
         f_.charge(data_node, nnz * want.size * (complex ? 2 : 1), where);

@@ -59,6 +59,41 @@ unwind_protect
   assert (same_value (m.es10, struct ('a', cell (1, 0), 'b', cell (1, 0), 'c', cell (1, 0))));
   assert (strcmp (m.clef, ['a' char([240 157 132 158])]));
 
+  ## Forms of other writers and releases, each with the value it holds.
+  f = fullfile (d, 'variants.mat');
+  [v, said] = quietly (@matload, f);
+  part = zeros (100);
+  part(1:10, 1:10) = 1;
+  ## name, value
+  want = {
+    'class_pad_null',     [1 2 3]
+    'class_pad_space',    [1 2 3]
+    'class_utf8',         [1 2 3]
+    'class_vlen',         [1 2 3]
+    'empty_u32',          zeros(0, 3)
+    'zero_dim',           zeros(3, 0)
+    'char_decode0',       'hi'
+    'filters',            reshape(0:99, 10, 10)
+    'part',               part
+    'part_z',             part
+    'complex_swapped',    [1+3i, 2+4i]
+    'sparse_i64',         sparse([1 3], [1 2], [1 2], 3, 2)
+    'cell_shared_empty',  {[], []}
+  };
+  for k = 1:rows (want)
+    [name, value] = want{k, :};
+    assert (isfield (v, name) && same_value (v.(name), value), '%s: %s', name, said);
+  endfor
+  ## Octave has no complex integers: that one alone is left out.
+  assert (isequal (sort (fieldnames (v)), sort (want(:, 1))), said);
+  assert (numel (strfind (said, 'warning: ')) == 1 && ! isempty (strfind (said, "'complex_int16' skipped")), said);
+  expect_error ('matload:unsupportedClass', @() matload (f, 'complex_int16'));
+
+  ## HDF5's newest structures, under a big-endian machine's header mark.
+  n = matload (fullfile (d, 'newer.mat'));
+  assert (same_value (n.x, [1 2]) && same_value (n.many_attributes, 3) && same_value (n.s.f11, 11));
+  assert (numel (fieldnames (n.s)) == 12 && same_value (n.c, num2cell (0:9)));
+
   ## Hostile variables: each skipped, naming why; the good one loads.
   ## name, what the warning says
   bad = {
@@ -66,10 +101,11 @@ unwind_protect
     'outside',          'no member of /#refs#'
     'far',              'no member of /#refs#'
     'huge',             'the file stores 0'
-    'bomb',             'compressed'
+    'bomb',             'memory allowed'
     'empty_not_empty',  'hold 12 elements'
     'ragged',           'different sizes'
     'sparse_short',     'for 3 stored values'
+    'sparse_negative',  'negative'
     'class_int',        'MATLAB_class'
     'empty_text',       'MATLAB_empty'
     'fields_int',       'MATLAB_fields'
@@ -93,7 +129,7 @@ unwind_protect
   expect_error ('matload:unsupportedClass', @() matload (f, 'external'));
   ## The listing reads no data: sizes as declared, the bad ones said.
   [info, said] = quietly (@matwhos, f);
-  assert (isequal (sort ({info.name}), {'bomb', 'good', 'huge', 'sparse_short'}), said);
+  assert (isequal (sort ({info.name}), {'bomb', 'good', 'huge', 'sparse_negative', 'sparse_short'}), said);
 
   ## An object whose object table does not parse: the object is skipped, the
   ## plain variable loads.

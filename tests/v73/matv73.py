@@ -15,7 +15,8 @@ of /#refs#. Values given here:
   Raw(fn)              anything else: fn(group, name) makes the object itself
 
 Options: big_endian writes every number in big-endian order; put(...,
-glob=True) marks a global variable; compress=N uses chunks with deflate N.
+glob=True) marks a global variable; compress=N uses chunks with deflate N;
+libver='latest' gives the newest HDF5 structures (superblock 3).
 """
 import time
 
@@ -81,9 +82,9 @@ def ref_name(k):
 
 
 class MatV73:
-    def __init__(self, path, big_endian=False, compress=None):
+    def __init__(self, path, big_endian=False, compress=None, libver='earliest'):
         self.path, self.big_endian, self.compress = path, big_endian, compress
-        self.f = h5py.File(path, 'w', userblock_size=512, libver='earliest')
+        self.f = h5py.File(path, 'w', userblock_size=512, libver=libver)
         self.refs = self.f.create_group('#refs#')
         self.nrefs = 0
         a = self.refs.create_dataset('a', data=np.array([0, 0], dtype=self.order('u8')))

@@ -15,6 +15,11 @@
                    external file
   bad_subsystem.mat  an object whose object table does not parse, beside a
                    plain variable
+  variants.mat     forms other writers and releases may give: class names
+                   padded, UTF-8 or variable-length, other integer types,
+                   filters, chunks never written, complex members swapped,
+                   complex integers, an empty value shared between cells
+  newer.mat        HDF5's newest structures under a big-endian header mark
 
 The values each must load to are in tests/octave/test_matload_v73_written.m.
 """
@@ -125,6 +130,11 @@ def hostile(path):
     sp.create_dataset('jc', data=np.array([0, 2, 3], dtype='<u8'))
     sp.create_dataset('ir', data=np.array([0, 1], dtype='<u8'))
     sp.create_dataset('data', data=np.array([1.0, 2.0]))
+    sp = classed(m.f.create_group('sparse_negative'), 'double')
+    sp.attrs['MATLAB_sparse'] = np.uint64(3)
+    sp.create_dataset('jc', data=np.array([0, 1, 2], dtype='<i8'))
+    sp.create_dataset('ir', data=np.array([0, -1], dtype='<i8'))
+    sp.create_dataset('data', data=np.array([1.0, 2.0]))
 
     # Attributes of the wrong type.
     d = m.f.create_dataset('class_int', data=np.array([[1.0]]))
@@ -160,6 +170,73 @@ def hostile(path):
         fh.write(data)
 
 
+def string_attribute(obj, name, text, pad=h5py.h5t.STR_NULLTERM, cset=h5py.h5t.CSET_ASCII, size=None):
+    """A fixed-length string attribute of the given padding, charset and size."""
+    b = text.encode()
+    n = size or len(b)
+    t = h5py.h5t.C_S1.copy()
+    t.set_size(n)
+    t.set_strpad(pad)
+    t.set_cset(cset)
+    a = h5py.h5a.create(obj.id, name.encode(), t, h5py.h5s.create(h5py.h5s.SCALAR))
+    a.write(np.array(b.ljust(n, b' ' if pad == h5py.h5t.STR_SPACEPAD else b'\0'), dtype='S%d' % n), mtype=t)
+
+
+def variants(path):
+    """Forms that other writers, releases and HDF5 versions may give."""
+    m = MatV73(path)
+    f = m.f
+    row = np.array([[1.0], [2.0], [3.0]])   # MATLAB 1x3
+    for name, kw in [('pad_null', dict(pad=h5py.h5t.STR_NULLPAD, size=10)),
+                     ('pad_space', dict(pad=h5py.h5t.STR_SPACEPAD, size=10)),
+                     ('utf8', dict(cset=h5py.h5t.CSET_UTF8))]:
+        string_attribute(f.create_dataset('class_' + name, data=row), 'MATLAB_class', 'double', **kw)
+    f.create_dataset('class_vlen', data=row).attrs.create('MATLAB_class', 'double', dtype=h5py.string_dtype('ascii'))
+    d = classed(f.create_dataset('empty_u32', data=np.array([0, 3], dtype='<u4')), 'double')
+    d.attrs['MATLAB_empty'] = np.uint32(1)
+    classed(f.create_dataset('zero_dim', data=np.zeros((0, 3))), 'double')   # no MATLAB_empty: 3x0
+    d = classed(f.create_dataset('char_decode0', data=np.array([[104], [105]], dtype='<u2')), 'char')
+    d.attrs['MATLAB_int_decode'] = np.int32(0)
+    values = np.arange(100.0).reshape(10, 10)
+    classed(f.create_dataset('filters', data=values, chunks=(5, 5), shuffle=True, fletcher32=True,
+                             compression='gzip', compression_opts=9), 'double')
+    # Parts written, as MATLAB's matfile does: the other chunks read as 0.
+    for name, kw in [('part', {}), ('part_z', dict(compression='gzip'))]:
+        d = classed(f.create_dataset(name, shape=(100, 100), dtype='<f8', chunks=(10, 10), **kw), 'double')
+        d[0:10, 0:10] = 1.0
+    z = np.empty((2, 1), dtype=[('imag', '<f8'), ('real', '<f8')])
+    z['real'], z['imag'] = [[1.0], [2.0]], [[3.0], [4.0]]
+    classed(f.create_dataset('complex_swapped', data=z), 'double')
+    zi = np.empty((2, 1), dtype=[('real', '<i2'), ('imag', '<i2')])
+    zi['real'], zi['imag'] = [[1], [2]], [[3], [4]]
+    classed(f.create_dataset('complex_int16', data=zi), 'int16')
+    g = classed(f.create_group('sparse_i64'), 'double')
+    g.attrs['MATLAB_sparse'] = np.uint64(3)
+    g.create_dataset('jc', data=np.array([0, 1, 2], dtype='<i8'))
+    g.create_dataset('ir', data=np.array([0, 2], dtype='<i8'))
+    g.create_dataset('data', data=np.array([1.0, 2.0]))
+    e = classed(m.refs.create_dataset('shared', data=np.array([0, 0], dtype='<u8')), 'double')
+    e.attrs['MATLAB_empty'] = np.uint8(1)
+    classed(f.create_dataset('cell_shared_empty', data=np.array([[e.ref], [e.ref]], dtype=h5py.ref_dtype)), 'cell')
+    m.close()
+
+
+def newer(path):
+    """HDF5's newest structures (superblock 3, links and attributes in
+    heaps, creation order kept) under a big-endian machine's header mark."""
+    m = MatV73(path, libver='latest')
+    m.put('x', np.array([[1.0, 2.0]]))
+    m.put('s', {'f%02d' % k: np.array([[float(k)]]) for k in range(12)})
+    m.put('c', [np.array([[float(k)]]) for k in range(10)])
+    d = m.put('many_attributes', np.array([[3.0]]))
+    for k in range(12):
+        d.attrs['other%d' % k] = np.int32(k)
+    m.close()
+    with open(path, 'r+b') as fh:
+        fh.seek(124)
+        fh.write(b'\x02\x00MI')
+
+
 def bad_subsystem(path):
     m = MatV73(path)
     m.put('x', np.array([[1.0]]))
@@ -179,7 +256,8 @@ def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     for name, write in [('big_endian', big_endian), ('global', global_var), ('sparse', sparse), ('more', more),
-                        ('hostile', hostile), ('bad_subsystem', bad_subsystem)]:
+                        ('hostile', hostile), ('bad_subsystem', bad_subsystem), ('variants', variants),
+                        ('newer', newer)]:
         write(os.path.join(out, name + '.mat'))
 
 
