@@ -37,6 +37,11 @@ void Level5Writer::end_matrix(size_t at)
     put32(out_.data() + at + 4, static_cast<uint32_t>(count));
 }
 
+void Level5Writer::append(const std::string &elements)
+{
+    if (!elements.empty()) std::memcpy(grow(elements.size()), elements.data(), elements.size());
+}
+
 void Level5Writer::empty_matrix()
 {
     uint8_t *p = grow(8);

@@ -42,6 +42,8 @@ public:
     // pointer answered (valid until the next write); padding is zeroed.
     uint8_t *data(uint32_t type, uint64_t bytes);
     void int32_scalar(int32_t v);
+    // Elements written before, appended as they are.
+    void append(const std::string &elements);
 
 private:
     uint8_t *grow(uint64_t bytes);

@@ -225,6 +225,24 @@ H5Addr V73File::target(uint64_t ref, const std::string &where, H5Addr from)
     return ref;
 }
 
+const std::string *V73File::empty_form(H5Addr a, const std::string &where)
+{
+    const auto it = empty_forms_.find(a);
+    if (it == empty_forms_.end()) return nullptr;
+    static const std::string space = " of the HDF5 address space";
+    try {
+        budget_.charge(it->second.size(), mxd::Where{a, space});
+    } catch (const mxd::StreamError &e) {
+        throw V73Fault{e.id, e.message + " at " + where};
+    }
+    return &it->second;
+}
+
+void V73File::keep_empty_form(H5Addr a, std::string form)
+{
+    empty_forms_.emplace(a, std::move(form));
+}
+
 void V73File::charge(const V73Node &n, uint64_t bytes, const std::string &where)
 {
     if (n.storage.foreign)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -73,6 +74,13 @@ public:
     // what the file stores for it and against the budget.
     void charge(const V73Node &n, uint64_t bytes, const std::string &where);
 
+    // The Level 5 form of an empty value already met, or null. MATLAB's
+    // canonical empty stands in every unset cell element, so one file may
+    // refer to it from thousands of places: each time after the first costs
+    // a copy, charged to the budget, and no question to the library.
+    const std::string *empty_form(H5Addr a, const std::string &where);
+    void keep_empty_form(H5Addr a, std::string form);
+
     [[noreturn]] void fail(const char *id, H5Addr a, const std::string &where, const std::string &what) const;
     [[noreturn]] void bad(H5Addr a, const std::string &where, const std::string &what) const
     {
@@ -90,6 +98,7 @@ private:
     std::unordered_set<H5Addr> visited_;
     H5Addr root_ = 0, subsystem_ = 0;
     std::vector<H5Link> root_links_;
+    std::unordered_map<H5Addr, std::string> empty_forms_;
     mxd::Budget &budget_;
     uint64_t visits_left_;
 };

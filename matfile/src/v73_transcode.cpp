@@ -168,6 +168,7 @@ std::vector<uint64_t> V73Transcoder::words(const V73Node &n, uint64_t count, con
 
 void V73Transcoder::value_at(H5Addr a, const std::string &where, int depth, Level5Writer &w)
 {
+    if (const std::string *form = f_.empty_form(a, where)) return w.append(*form);
     value(f_.node(a, where), where, depth, w);
 }
 
@@ -179,7 +180,12 @@ void V73Transcoder::value(const V73Node &n, const std::string &where, int depth,
     // empty value, whose few words cost no more than the reference to it.
     f_.visit(n, where, n.empty);
     if (n.cls.empty()) f_.bad(n.addr, where, "no MATLAB_class attribute");
-    if (n.empty) return empty(n, where, w);
+    if (n.empty) {
+        const size_t start = w.size();
+        empty(n, where, w);
+        f_.keep_empty_form(n.addr, std::string(w.bytes().begin() + start, w.bytes().end()));
+        return;
+    }
     if (n.sparse) return sparse(n, where, w);
     if (n.object_decode == 1 || n.object_decode == 2) {
         if (n.kind != H5Kind::kGroup)

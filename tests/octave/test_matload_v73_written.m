@@ -79,6 +79,7 @@ unwind_protect
     'complex_swapped',    [1+3i, 2+4i]
     'sparse_i64',         sparse([1 3], [1 2], [1 2], 3, 2)
     'cell_shared_empty',  {[], []}
+    'cell_unset',         cell(1, 5000)
   };
   for k = 1:rows (want)
     [name, value] = want{k, :};

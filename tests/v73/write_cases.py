@@ -18,7 +18,8 @@
   variants.mat     forms other writers and releases may give: class names
                    padded, UTF-8 or variable-length, other integer types,
                    filters, chunks never written, complex members swapped,
-                   complex integers, an empty value shared between cells
+                   complex integers, an empty value shared between cells,
+                   a large cell of unset elements
   newer.mat        HDF5's newest structures under a big-endian header mark
 
 The values each must load to are in tests/octave/test_matload_v73_written.m.
@@ -218,6 +219,10 @@ def variants(path):
     e = classed(m.refs.create_dataset('shared', data=np.array([0, 0], dtype='<u8')), 'double')
     e.attrs['MATLAB_empty'] = np.uint8(1)
     classed(f.create_dataset('cell_shared_empty', data=np.array([[e.ref], [e.ref]], dtype=h5py.ref_dtype)), 'cell')
+    # cell(1, 5000) saved compressed: every unset element refers to the
+    # canonical empty, far more often than the file holds objects.
+    unset = np.array([m.refs['a'].ref] * 5000, dtype=h5py.ref_dtype).reshape(5000, 1)
+    classed(f.create_dataset('cell_unset', data=unset, chunks=True, compression='gzip'), 'cell')
     m.close()
 
 
