@@ -54,8 +54,9 @@ std::unique_ptr<uint8_t[]> inflate_prefix(const mxd::ByteView &v, const mxd::Ele
     return out;
 }
 
-std::unique_ptr<uint8_t[]> inflate_whole(const mxd::ByteView &v, const mxd::Element &e, size_t &size)
+std::unique_ptr<uint8_t[]> inflate_whole(const mxd::ByteView &v, const mxd::Element &e, size_t &size, bool &unchecked)
 {
+    unchecked = false;
     uint8_t tag[8];
     if (inflate_some(v, e, tag, 8) != 8)
         mxd::fail_at(e.tag_offset, v.where, "compressed data too short or corrupt before the inner tag");
@@ -78,6 +79,14 @@ std::unique_ptr<uint8_t[]> inflate_whole(const mxd::ByteView &v, const mxd::Elem
     if (rc == LIBDEFLATE_INSUFFICIENT_SPACE)
         mxd::fail_at(e.tag_offset, v.where, "compressed data holds more than the " + std::to_string(total) +
                                                 " bytes of the array it begins with");
+    // libdeflate does not tell a bad checksum from bad data: zlib, which
+    // stops at the first fault, says whether the whole array came out
+    // before it.
+    if (rc == LIBDEFLATE_BAD_DATA && inflate_some(v, e, out.get(), total) == total) {
+        unchecked = true;
+        size = total;
+        return out;
+    }
     if (rc != LIBDEFLATE_SUCCESS)
         mxd::fail_at(e.tag_offset, v.where, "compressed data is cut short or corrupt (" +
                                                 std::to_string(e.count) + " bytes of zlib data)");

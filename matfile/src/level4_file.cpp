@@ -58,6 +58,7 @@ struct Matrix {
     size_t data;   // where the real part begins
     size_t bytes;  // of one part
     size_t next;
+    bool unsupported = false;  // a matrix, in a number format not read here
 };
 
 // The values of an empty matrix are nowhere: nothing to convert (and no
@@ -86,6 +87,16 @@ bool read_matrix(const FileBytes &f, size_t at, Matrix &m, std::string &why, siz
     }
     uint32_t type = read32(b, false);
     bool big = false;
+    // VAX (little-endian headers) and Cray number formats: said as such,
+    // not taken for no matrix at all.
+    for (const uint32_t t : {type, read32(b, true)})
+        if (t >= 2000 && t <= 4052 && t / 100 % 10 == 0 && t / 10 % 10 <= 5 && t % 10 <= 2) {
+            static const char *const formats[] = {"VAX D-float", "VAX G-float", "Cray"};
+            m.unsupported = true;
+            why = std::string("a Level 4 matrix in ") + formats[t / 1000 - 2] + " number format (type code " +
+                  std::to_string(t) + "), which cannot be read; only IEEE formats can";
+            return false;
+        }
     if (type > 4052 || type / 1000 != 0) {
         type = read32(b, true);
         big = true;
@@ -277,7 +288,7 @@ void walk(const FileBytes &f, Report &report, F &&visit)
         std::string why;
         size_t where = 0;
         if (!read_matrix(f, at, m, why, where)) {
-            if (at == 0) bad_file(f.path(), "not a MAT file: " + why, where);
+            if (at == 0) bad_file(f.path(), (m.unsupported ? "" : "not a MAT file: ") + why, where);
             report.warn("matload:truncated", file_message(f.path(), why + "; the matrices from here on are lost", where));
             return;
         }

@@ -67,6 +67,8 @@ Level5Header read_level5_header(const FileBytes &f, Report &report)
     const bool big = b[126] == 'M';
     h.swap = big == kHostLittleEndian;
     h.version = big ? uint16_t(b[124] << 8 | b[125]) : uint16_t(b[125] << 8 | b[124]);
+    // 0x0001 is 0x0100 with its bytes the other way round.
+    if (h.version == 0x0001) h.version = 0x0100;
     if (h.version != 0x0100)
         report.warn("matload:unknownVersion", file_message(f.path(), "MAT file version " + std::to_string(h.version >> 8) + "." +
                                                                       std::to_string(h.version & 0xFF) +
@@ -85,6 +87,16 @@ std::vector<TopElement> top_elements(const FileBytes &f, const mxd::ByteView &v,
     size_t pos = kLevel5HeaderSize;
     const size_t size = v.size;
     while (pos < size) {
+        // Zero bytes are no element: padding up to the next multiple of 8
+        // after an unpadded compressed element, or the file's tail. Only
+        // where zeros stop short of either may something be lost.
+        size_t z = pos;
+        while (z < size && v.data[z] == 0) ++z;
+        if (z == size) break;
+        if (size - pos >= 8 && v.u32(pos) == 0 && pad8(pos) > pos && z >= pad8(pos)) {
+            pos = pad8(pos);
+            continue;
+        }
         if (size - pos < 8) {
             report.warn("matload:truncated", file_message(f.path(), std::to_string(size - pos) +
                                                                          " bytes after the last variable, too few for an element",
@@ -136,10 +148,12 @@ void variable_bytes(const mxd::ByteView &file, const TopElement &e, VariableByte
         out.view = file;
         out.matrix = outer;
         out.inflated.reset();
+        out.unchecked = false;
         return;
     }
     size_t n = 0;
-    out.inflated = prefix ? inflate_prefix(file, outer, prefix, n) : inflate_whole(file, outer, n);
+    out.unchecked = false;
+    out.inflated = prefix ? inflate_prefix(file, outer, prefix, n) : inflate_whole(file, outer, n, out.unchecked);
     out.view = mxd::ByteView{out.inflated.get(), n, file.swap,
                              " of the data inflated from byte " + std::to_string(e.at)};
     size_t pos = 0;

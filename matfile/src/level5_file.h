@@ -47,6 +47,7 @@ struct VariableBytes {
     mxd::ByteView view;
     mxd::Element matrix;  // the miMATRIX element in `view`
     std::unique_ptr<uint8_t[]> inflated;
+    bool unchecked = false;  // inflated whole, but its checksum is wrong or missing
 };
 
 // Throws mxd::StreamError when the element cannot be inflated or holds no

@@ -54,6 +54,12 @@ void level5_load(const FileBytes &f, const Selection &which, Loaded &out, Report
                 continue;
             }
             if (!which.wants(name)) continue;
+            if (vb.unchecked)
+                report.warn("matload:badChecksum",
+                            file_message(f.path(), "variable '" + name +
+                                                       "': its compressed data fails the zlib checksum (Adler-32) or "
+                                                       "lacks it; read as inflated, its values may be damaged",
+                                         e.at));
             mxd::ArrayDecoder d(vb.view, ctx);
             size_t next = 0;
             mxd::OwnedArray a = d.decode(vb.matrix, 0, next);
