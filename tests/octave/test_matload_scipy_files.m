@@ -31,7 +31,7 @@ stated = {
   ## Damaged on purpose: the variable is left out, with a warning.
   'bad_miuint32.mat',                struct(), {K}   # a negative dimension
   'broken_utf8.mat',                 struct(), {K}   # invalid UTF-8 text
-  'corrupted_zlib_checksum.mat',     @(s) isequal(fieldnames(s), {'dscodes'; 'datagrid'}), {K}
+  'corrupted_zlib_checksum.mat',     @(s) isequal(fieldnames(s), {'dates'; 'dscodes'; 'datagrid'}), {'matload:badChecksum'}   # inflates whole
   'corrupted_zlib_data.mat',         @(s) isequal(fieldnames(s), {'dates'; 'dscodes'}), {K}
   'malformed1.mat',                  struct(), {K}
   'nasty_duplicate_fieldnames.mat',  struct(), {K}
