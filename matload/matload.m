@@ -34,6 +34,9 @@ function S = matload(file, varargin)
 %     matload:truncated        the file ends, or its elements stop making
 %                              sense, before its end: the variables before
 %                              that point are returned.
+%     matload:badChecksum      a compressed variable inflated whole, but its
+%                              zlib checksum is wrong or missing: read as
+%                              MATLAB reads it; its values may be damaged.
 %     matload:badSubsystem     the header's subsystem offset names no
 %                              subsystem; it is looked for last in the file.
 %     matload:variableNotFound a NAME matched no variable.

@@ -43,6 +43,26 @@ void decode_utf8(const ByteView &v, const Element &e, std::u16string &out)
     }
 }
 
+// MATLAB's -v6 files hold chars in the writing system's encoding, one
+// miUINT16 unit a char: under a UTF-8 locale a two-byte character is its
+// two bytes in one unit (é is 0xC3A9). When every unit above ASCII is such
+// a pair, the text is taken as packed so: as itself, such a unit would be a
+// Hangul syllable or half a surrogate pair, which a UTF-8 system does not
+// write so, and other writers store UTF-16 as miUTF16.
+void unpack_utf8_pairs(std::u16string &units)
+{
+    bool any = false;
+    for (char16_t u : units) {
+        if (u < 0x80) continue;
+        const unsigned hi = u >> 8, lo = u & 0xFF;
+        if (hi < 0xC2 || hi > 0xDF || lo < 0x80 || lo > 0xBF) return;
+        any = true;
+    }
+    if (!any) return;
+    for (char16_t &u : units)
+        if (u >= 0x80) u = static_cast<char16_t>(((u >> 8) & 0x1F) << 6 | (u & 0x3F));
+}
+
 }  // namespace
 
 std::u16string decode_char_units(const ByteView &v, const Element &e)
@@ -60,6 +80,7 @@ std::u16string decode_char_units(const ByteView &v, const Element &e)
         if (e.count % 2 != 0) fail_at(e.tag_offset, v.where, "odd byte count in 16-bit char data");
         out.resize(e.count / 2);
         for (size_t i = 0; i < out.size(); ++i) out[i] = load_value<char16_t>(p + 2 * i, v.swap);
+        if (e.type == miUINT16) unpack_utf8_pairs(out);
         break;
     case miUTF32:
     case miUINT32:

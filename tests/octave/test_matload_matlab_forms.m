@@ -78,6 +78,8 @@ forms = {
   'sparse nzmax over the count', @(b) mx(5, {16, 5}, [2 2], 'v', b, el(5, int32([0 1 0 0 0]), b), el(5, int32([0 1 2]), b), el(9, [5 6 0 0 0], b)), sparse([1 2], [1 2], [5 6]), []
   'sparse 0x0',                  @(b) mx(5, {16, 0}, [0 0], 'v', b, el(5, int32([]), b), el(5, int32(0), b, true), el(9, [], b)), sparse(0, 0), []
   'char miUINT16 (-v6)',         @(b) mx(4, 0, [1 5], 'v', b, el(4, uint16('hello'), b)),                     'hello', []
+  'char -v6 under UTF-8, packed', @(b) mx(4, 0, [1 4], 'v', b, el(4, uint16([116 104 hex2dec('C3A9') hex2dec('C3BC')]), b)), 'théü', [1 4]
+  'char miUINT16, not packed',   @(b) mx(4, 0, [1 2], 'v', b, el(4, uint16([hex2dec('C3A9') 233]), b, true)), [char([236 142 169]) 'é'], [1 2]
   'char miUTF8',                 @(b) mx(4, 0, [2 3], 'v', b, el(16, u8('adbecf'), b)),                       ['abc'; 'def'], []
   'char miUTF16',                @(b) mx(4, 0, [1 3], 'v', b, el(17, uint16([104 233 8364]), b)),             'hé€', [1 3]
   'char miUTF32 beyond the BMP', @(b) mx(4, 0, [1 3], 'v', b, el(18, uint32([97 128512]), b)),                'a😀', [1 3]
