@@ -30,6 +30,7 @@ void level5_load(const FileBytes &f, const Selection &which, Loaded &out, Report
 
     // The file's bytes justify its variables as a stream's do its value.
     mxd::DecodeContext ctx(f.size());
+    ctx.packed_locale_text = true;
     mxd::ObjectBuilder objects(ctx, fv, ss == SIZE_MAX ? f.size() : elems[ss].at, f.size());
     ctx.objects = &objects;
     VariableOutcome outcome(f, which, ctx, report);

@@ -524,7 +524,7 @@ OwnedArray ArrayDecoder::text(const Header &h, size_t &pos, size_t end)
                 return a;
             }
         }
-        units = decode_char_units(v_, e);
+        units = decode_char_units(v_, e, ctx_.packed_locale_text);
         if (units.size() != h.numel)
             fail_at(e.tag_offset, v_.where, "char data holds " + std::to_string(units.size()) +
                                                 " UTF-16 units for " + std::to_string(h.numel) + " elements");

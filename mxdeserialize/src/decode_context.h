@@ -80,6 +80,10 @@ struct DecodeContext {
     std::vector<Warning> warnings;
     std::set<std::string> warned;     // id and subject: each is said once per call
     ObjectBuilder *objects = nullptr;  // null where no object can occur
+    // Level 5 files only: MATLAB's -v6 char data from a UTF-8 locale holds
+    // two bytes of a character in one miUINT16 unit. Streams and v7.3 files
+    // hold real UTF-16 there, which this reading would corrupt.
+    bool packed_locale_text = false;
 
     // `message` makes the text, only when it is said.
     template <typename F>

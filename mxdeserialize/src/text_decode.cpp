@@ -65,7 +65,7 @@ void unpack_utf8_pairs(std::u16string &units)
 
 }  // namespace
 
-std::u16string decode_char_units(const ByteView &v, const Element &e)
+std::u16string decode_char_units(const ByteView &v, const Element &e, bool packed_locale_text)
 {
     const uint8_t *p = v.data + e.data_offset;
     std::u16string out;
@@ -80,7 +80,7 @@ std::u16string decode_char_units(const ByteView &v, const Element &e)
         if (e.count % 2 != 0) fail_at(e.tag_offset, v.where, "odd byte count in 16-bit char data");
         out.resize(e.count / 2);
         for (size_t i = 0; i < out.size(); ++i) out[i] = load_value<char16_t>(p + 2 * i, v.swap);
-        if (e.type == miUINT16) unpack_utf8_pairs(out);
+        if (e.type == miUINT16 && packed_locale_text) unpack_utf8_pairs(out);
         break;
     case miUTF32:
     case miUINT32:

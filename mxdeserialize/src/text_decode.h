@@ -14,8 +14,9 @@
 namespace mxd {
 
 // The UTF-16 code units of a char array's data element, checked to be valid
-// text in the element's encoding.
-std::u16string decode_char_units(const ByteView &v, const Element &e);
+// text in the element's encoding. `packed_locale_text`: miUINT16 units may
+// be a UTF-8 locale's byte pairs (MATLAB's -v6 files).
+std::u16string decode_char_units(const ByteView &v, const Element &e, bool packed_locale_text = false);
 
 // Appends the UTF-8 bytes of the code point cp.
 void append_utf8(std::string &s, char32_t cp);

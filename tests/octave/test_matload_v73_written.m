@@ -50,7 +50,8 @@ unwind_protect
   assert (same_value (sp.lnone, sparse (false (2, 2))) && same_value (sp.one, sparse ([0 5 0 0])));
 
   ## Compressed data (MATLAB's default), old-style objects, empty struct
-  ## arrays with fields, a character outside the BMP (a surrogate pair).
+  ## arrays with fields, a character outside the BMP (a surrogate pair),
+  ## Hangul text.
   [m, said] = quietly (@matload, fullfile (d, 'more.mat'));
   assert (numel (strfind (said, 'warning: ')) == 1 && ! isempty (strfind (said, 'TestClassOld')), said);
   assert (same_value (m.z, reshape (1:4096, 64, 64)') && same_value (m.zc, {int16([0 1 2; 3 4 5]), 'abc'}));
@@ -58,6 +59,8 @@ unwind_protect
   assert (same_value (m.es01, struct ('a', cell (0, 1), 'b', cell (0, 1), 'c', cell (0, 1))));
   assert (same_value (m.es10, struct ('a', cell (1, 0), 'b', cell (1, 0), 'c', cell (1, 0))));
   assert (strcmp (m.clef, ['a' char([240 157 132 158])]));
+  ## UTF-16 units that look like a UTF-8 locale's packed byte pairs stay UTF-16.
+  assert (strcmp (m.hangul, char ([236 142 169 236 142 188])));
 
   ## Forms of other writers and releases, each with the value it holds.
   f = fullfile (d, 'variants.mat');

@@ -37,6 +37,9 @@ expect_error ('bytes2value:badStream', @bytes2value, str (mat (6, 0, [2^31-1 2^3
 ## Char in every encoding; MATLAB's UTF-16 elements become UTF-8 text here.
 check ('char utf8', 'hello', str (mat (4, 0, [1 5], el(16, uint8('hello')))));
 check ('char uint16 non-ASCII', 'zürich', str (mat (4, 0, [1 6], el(4, uint16([122 252 114 105 99 104])))));
+## A stream's miUINT16 units are UTF-16 even where they look like a UTF-8
+## locale's byte pairs packed two to a unit, as some MAT files hold them.
+check ('char uint16 Hangul', "\xEC\x8E\xA9\xEC\x8E\xBC", str (mat (4, 0, [1 2], el(4, uint16([hex2dec('C3A9') hex2dec('C3BC')])))));
 check ('char utf32 astral', "a\xF0\x9F\x98\x80", str (mat (4, 0, [1 3], el(18, uint32([97 hex2dec('1F600')])))));
 check ('char utf16 rows', ["é "; "ab"], str (mat (4, 0, [2 2], el(17, uint16([233 97 32 98])))));
 expect_error ('bytes2value:badStream', @bytes2value, str (mat (4, 0, [1 2], el(16, uint8([65 255])))));

@@ -6,7 +6,7 @@
   sparse.mat       sparse arrays without stored values
   more.mat         compressed (chunked, deflate) data as MATLAB saves by
                    default, old-style objects, empty struct arrays with
-                   fields, a character outside the BMP
+                   fields, a character outside the BMP, Hangul text
   hostile.mat      one good variable among bad ones: a reference cycle, a
                    reference outside /#refs#, a reference past the end of
                    the file, dimensions the data cannot hold, huge and
@@ -86,6 +86,7 @@ def more(path):
     m.put('es01', Empty('struct', [0, 1], fields=['a', 'b', 'c']))
     m.put('es10', Empty('struct', [1, 0], fields=['a', 'b', 'c']))
     m.put('clef', Char([0x61, 0xD834, 0xDD1E], [1, 3]))
+    m.put('hangul', Char([0xC3A9, 0xC3BC], [1, 2]))
     m.close()
 
 
