@@ -6,7 +6,7 @@
 //   MATLAB_sparse         integer, scalar                       rows of a sparse group
 //   MATLAB_int_decode     integer, scalar                       1 logical, 2 UTF-16 char
 //   MATLAB_object_decode  integer, scalar, 1 to 3               handle / old object / opaque
-//   MATLAB_global         integer, scalar                       a global variable
+//   MATLAB_global         integer, scalar (any other: present)  a global variable
 //   MATLAB_fields         variable-length byte sequences, one per field name,
 //                         or a reference to a /#refs# dataset of them
 //
@@ -194,8 +194,11 @@ V73Node V73File::node(H5Addr a, const std::string &where, bool fields)
                 if (v < 1 || v > 3) bad(a, where, "MATLAB_object_decode " + std::to_string(v) + " is not 1, 2 or 3");
                 n.object_decode = static_cast<int>(v);
             } else if (at.name == "MATLAB_global") {
-                integer_attribute(at, a, where, v, negative);
-                n.global = v != 0;
+                // Written only on globals; how MATLAB types it is not known,
+                // so a value that is not one integer still marks one.
+                const bool integer = at.type.atom.cls == H5Class::kInteger && at.words.size() == 1 &&
+                                     one_element(at.space);
+                n.global = !integer || at.words[0] != 0;
             } else if (at.name == "MATLAB_fields" && fields) {
                 read_fields(at, n, where);
                 charge_names(n, where);

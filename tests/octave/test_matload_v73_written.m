@@ -40,9 +40,9 @@ unwind_protect
 
   ## A global variable: loaded, and listed as global.
   g = matload (fullfile (d, 'global.mat'));
-  assert (isequal (g, struct ('g', 42, 'plain', 1)));
+  assert (isequal (g, struct ('g', 42, 'g_bool', 7, 'plain', 1)));
   info = matwhos (fullfile (d, 'global.mat'));
-  assert (isequal ({info.name}, {'g', 'plain'}) && isequal ([info.global], [true false]));
+  assert (isequal ({info.name}, {'g', 'g_bool', 'plain'}) && isequal ([info.global], [true true false]));
 
   ## Sparse arrays with no stored value, and one with a value.
   sp = matload (fullfile (d, 'sparse.mat'));

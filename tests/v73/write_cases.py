@@ -54,6 +54,8 @@ def global_var(path):
     m = MatV73(path)
     m.put('g', np.array([[42.0]]), glob=True)
     m.put('plain', np.array([[1.0]]))
+    # Marked by a boolean (an HDF5 enumeration), not an integer.
+    m.put('g_bool', np.array([[7.0]])).attrs['MATLAB_global'] = np.bool_(True)
     m.close()
 
 
