@@ -66,9 +66,10 @@ struct H5Storage {
     uint64_t stored_bytes = 0;  // as stored, after filters
     bool filtered = false;      // passes filters: the data may be larger than stored
     bool foreign = false;
-    // Chunked, with chunks never written, which read as the fill value
-    // (MATLAB's matfile writes parts of an array): the data may be larger
-    // than what is stored, even unfiltered.
+    // Chunked, with chunks never written (MATLAB's matfile writes parts of
+    // an array): the data may be larger than what is stored, even
+    // unfiltered, and a read leaves those parts as they were when the file
+    // sets no fill value.
     bool unwritten = false;
 };
 

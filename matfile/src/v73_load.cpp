@@ -1,5 +1,7 @@
 #include "v73_load.h"
 
+#include <cstring>
+
 #include "element_reader.h"
 #include "mxdeserialize/mxdeserialize.h"
 #include "v73_transcode.h"
@@ -76,6 +78,12 @@ mxd::OwnedArray V73Loader::direct(const V73Node &n, const std::string &name)
             return c.logical ? mxCreateLogicalArray(nd, mdims.data())
                              : mxCreateUninitNumericArray(nd, mdims.data(), mx_class(n.cls), complex ? mxCOMPLEX : mxREAL);
         });
+    // Chunks never written are left as they are when the file sets no
+    // fill: the host's uninitialised memory must not show through.
+    if (n.storage.unwritten) {
+        std::memset(mxGetData(a.get()), 0, static_cast<size_t>(numel * c.atom.size));
+        if (complex) std::memset(mxGetImagData(a.get()), 0, static_cast<size_t>(numel * c.atom.size));
+    }
     try {
         f_.h5().read_dataset(n.addr, H5MemType{c.atom, complex ? "real" : nullptr}, mxGetData(a.get()),
                              static_cast<size_t>(numel));

@@ -79,6 +79,7 @@ unwind_protect
     'filters',            reshape(0:99, 10, 10)
     'part',               part
     'part_z',             part
+    'part_nofill',        part
     'complex_swapped',    [1+3i, 2+4i]
     'sparse_i64',         sparse([1 3], [1 2], [1 2], 3, 2)
     'cell_shared_empty',  {[], []}

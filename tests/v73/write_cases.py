@@ -208,6 +208,14 @@ def variants(path):
     for name, kw in [('part', {}), ('part_z', dict(compression='gzip'))]:
         d = classed(f.create_dataset(name, shape=(100, 100), dtype='<f8', chunks=(10, 10), **kw), 'double')
         d[0:10, 0:10] = 1.0
+    # The same without any fill: a read leaves those parts as they were.
+    dcpl = h5py.h5p.create(h5py.h5p.DATASET_CREATE)
+    dcpl.set_chunk((10, 10))
+    dcpl.set_fill_time(h5py.h5d.FILL_TIME_NEVER)
+    d = h5py.Dataset(h5py.h5d.create(f.id, b'part_nofill', h5py.h5t.IEEE_F64LE, h5py.h5s.create_simple((100, 100)),
+                                     dcpl=dcpl))
+    classed(d, 'double')
+    d[0:10, 0:10] = 1.0
     z = np.empty((2, 1), dtype=[('imag', '<f8'), ('real', '<f8')])
     z['real'], z['imag'] = [[1.0], [2.0]], [[3.0], [4.0]]
     classed(f.create_dataset('complex_swapped', data=z), 'double')
