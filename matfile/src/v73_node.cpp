@@ -117,6 +117,13 @@ bool V73File::integer_attribute(const H5Attribute &at, H5Addr a, const std::stri
     return true;
 }
 
+// A name stored with its C terminator is the name without it.
+static void trim_names(std::vector<std::string> &names)
+{
+    for (std::string &s : names)
+        while (!s.empty() && s.back() == '\0') s.pop_back();
+}
+
 void V73File::read_fields(const H5Attribute &at, V73Node &n, const std::string &where)
 {
     n.has_fields = true;
@@ -124,6 +131,7 @@ void V73File::read_fields(const H5Attribute &at, V73Node &n, const std::string &
         n.fields = at.sequences;
         if (n.fields.size() != elements(at.space))
             bad(n.addr, where, "attribute MATLAB_fields holds no readable field names");
+        trim_names(n.fields);
         return;
     }
     // A long list is kept in a /#refs# dataset of the same type.
@@ -137,6 +145,7 @@ void V73File::read_fields(const H5Attribute &at, V73Node &n, const std::string &
         bad(list, where, "field names not stored as a dataset of sequences");
     if (o.storage.foreign) fail(kV73Unsupported, list, where, "field names stored outside the file");
     h5_.read_sequences(list, kMaxFieldBytes, n.fields);
+    trim_names(n.fields);
 }
 
 void V73File::charge_names(const V73Node &n, const std::string &where)

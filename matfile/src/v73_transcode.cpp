@@ -140,6 +140,12 @@ void v73_array_shape(V73File &f, const V73Node &n, const V73Class &c, const std:
     } else if (!same_atom(n.type.atom, c.atom)) {
         f.bad(n.addr, where, std::string("a ") + c.name + " array stored as " + atom_text(n.type.atom));
     }
+    // A scalar dataspace holds one element: MATLAB's 1x1.
+    if (n.space.form == H5Space::kScalar) {
+        dims = {1, 1};
+        numel = 1;
+        return;
+    }
     if (n.space.form != H5Space::kSimple || n.space.dims.empty() || n.space.dims.size() > kMaxRank)
         f.bad(n.addr, where, "an array without a simple dataspace");
     if (!matlab_dims(n.space, dims, numel, kMaxElements))

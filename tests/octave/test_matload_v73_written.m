@@ -82,6 +82,8 @@ unwind_protect
     'part_nofill',        part
     'complex_swapped',    [1+3i, 2+4i]
     'sparse_i64',         sparse([1 3], [1 2], [1 2], 3, 2)
+    'scalar_space',       5
+    'fields_nul',         struct('b', 2, 'a', 1)
     'cell_shared_empty',  {[], []}
     'cell_unset',         cell(1, 5000)
   };

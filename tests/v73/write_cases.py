@@ -16,7 +16,8 @@
   bad_subsystem.mat  an object whose object table does not parse, beside a
                    plain variable
   variants.mat     forms other writers and releases may give: class names
-                   padded, UTF-8 or variable-length, other integer types,
+                   padded, UTF-8 or variable-length, field names with their
+                   terminators, a scalar dataspace, other integer types,
                    filters, chunks never written, complex members swapped,
                    complex integers, an empty value shared between cells,
                    a large cell of unset elements
@@ -227,6 +228,11 @@ def variants(path):
     g.create_dataset('jc', data=np.array([0, 1, 2], dtype='<i8'))
     g.create_dataset('ir', data=np.array([0, 2], dtype='<i8'))
     g.create_dataset('data', data=np.array([1.0, 2.0]))
+    classed(f.create_dataset('scalar_space', data=np.float64(5.0)), 'double')   # not (1, 1)
+    g = classed(f.create_group('fields_nul'), 'struct')
+    g.attrs.create('MATLAB_fields', field_names(['b\0', 'a\0']), dtype=FIELDS_TYPE)   # names with terminators
+    classed(g.create_dataset('a', data=np.array([[1.0]])), 'double')
+    classed(g.create_dataset('b', data=np.array([[2.0]])), 'double')
     e = classed(m.refs.create_dataset('shared', data=np.array([0, 0], dtype='<u8')), 'double')
     e.attrs['MATLAB_empty'] = np.uint8(1)
     classed(f.create_dataset('cell_shared_empty', data=np.array([[e.ref], [e.ref]], dtype=h5py.ref_dtype)), 'cell')
