@@ -178,6 +178,14 @@ void V73Transcoder::value_at(H5Addr a, const std::string &where, int depth, Leve
     value(f_.node(a, where), where, depth, w);
 }
 
+void V73Transcoder::element(uint64_t ref, const std::string &where, H5Addr from, int depth, Level5Writer &w)
+{
+    // A null reference names no object (none sits at address 0): an element
+    // never set, which MATLAB otherwise points at its canonical empty.
+    if (ref == 0) return w.empty_matrix();
+    value_at(f_.target(ref, where, from), where, depth, w);
+}
+
 void V73Transcoder::value(const V73Node &n, const std::string &where, int depth, Level5Writer &w)
 {
     if (depth > mxd::kMaxDepth)
@@ -400,7 +408,7 @@ void V73Transcoder::cell(const V73Node &n, const std::string &where, int depth, 
     w.text("");
     for (uint64_t k = 0; k < numel; ++k) {
         const std::string inner = place(where, "{" + std::to_string(k + 1) + "}");
-        value_at(f_.target(refs[k], inner, n.addr), inner, depth + 1, w);
+        element(refs[k], inner, n.addr, depth + 1, w);
     }
     w.end_matrix(at);
 }
@@ -482,7 +490,7 @@ void V73Transcoder::structure(const V73Node &n, const std::string &where, int de
     for (uint64_t i = 0; i < numel; ++i)
         for (size_t f = 0; f < fields.size(); ++f) {
             const std::string inner = place(where, "(" + std::to_string(i + 1) + ")." + names[f]);
-            value_at(f_.target(refs[f][i], inner, fields[f].addr), inner, depth + 1, w);
+            element(refs[f][i], inner, fields[f].addr, depth + 1, w);
         }
     w.end_matrix(at);
 }

@@ -52,6 +52,9 @@ public:
 
 private:
     void value_at(H5Addr a, const std::string &where, int depth, Level5Writer &w);
+    // A cell's or struct array's element: the value a reference read from
+    // `from` names.
+    void element(uint64_t ref, const std::string &where, H5Addr from, int depth, Level5Writer &w);
     void array(const V73Node &n, const V73Class &c, const std::string &where, Level5Writer &w);
     void empty(const V73Node &n, const std::string &where, Level5Writer &w);
     void sparse(const V73Node &n, const std::string &where, Level5Writer &w);

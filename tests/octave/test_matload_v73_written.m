@@ -86,6 +86,7 @@ unwind_protect
     'fields_nul',         struct('b', 2, 'a', 1)
     'cell_shared_empty',  {[], []}
     'cell_unset',         cell(1, 5000)
+    'cell_null',          {[], 'x'}
   };
   for k = 1:rows (want)
     [name, value] = want{k, :};

@@ -20,7 +20,7 @@
                    terminators, a scalar dataspace, other integer types,
                    filters, chunks never written, complex members swapped,
                    complex integers, an empty value shared between cells,
-                   a large cell of unset elements
+                   a large cell of unset elements, a null reference
   newer.mat        HDF5's newest structures under a big-endian header mark
 
 The values each must load to are in tests/octave/test_matload_v73_written.m.
@@ -236,6 +236,9 @@ def variants(path):
     e = classed(m.refs.create_dataset('shared', data=np.array([0, 0], dtype='<u8')), 'double')
     e.attrs['MATLAB_empty'] = np.uint8(1)
     classed(f.create_dataset('cell_shared_empty', data=np.array([[e.ref], [e.ref]], dtype=h5py.ref_dtype)), 'cell')
+    # An element whose reference was never set (null).
+    c = classed(f.create_dataset('cell_null', shape=(2, 1), dtype=h5py.ref_dtype), 'cell')
+    c[1, 0] = m.new_ref('x')
     # cell(1, 5000) saved compressed: every unset element refers to the
     # canonical empty, far more often than the file holds objects.
     unset = np.array([m.refs['a'].ref] * 5000, dtype=h5py.ref_dtype).reshape(5000, 1)
