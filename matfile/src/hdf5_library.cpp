@@ -4,6 +4,10 @@
 // came from a link the library listed, or from a reference that the layer
 // above has matched against such a link. A few recently used objects stay
 // open, since the layer above asks several questions of one object in a row.
+// Each question to the library costs far more than the work it does, so
+// they are kept few: types are described once per place they recur in
+// (TypeMemo), attribute sizes come with their listing, a group's header is
+// not asked what only a dataset's says.
 //
 // The library parses the container itself and is not ours to harden; what is
 // ours is to let it reach nothing beyond the file: no soft or external links
@@ -15,9 +19,12 @@
 
 #include <hdf5.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <unordered_map>
+#include <utility>
 
 namespace matfile {
 namespace {
@@ -125,23 +132,68 @@ void describe_type(hid_t t, H5Type &out)
     }
 }
 
-void describe_space(hid_t s, H5Space &out)
+// Answers the number of elements, saturating at the largest hssize_t.
+hssize_t describe_space(hid_t s, H5Space &out)
 {
     out = H5Space{};
     switch (H5Sget_simple_extent_type(s)) {
-    case H5S_SCALAR: out.form = H5Space::kScalar; return;
+    case H5S_SCALAR: out.form = H5Space::kScalar; return 1;
     case H5S_SIMPLE: {
         out.form = H5Space::kSimple;
         const int rank = H5Sget_simple_extent_ndims(s);
         if (rank < 0 || rank > H5S_MAX_RANK) fail("unreadable dataspace");
-        std::vector<hsize_t> dims(static_cast<size_t>(rank));
-        if (H5Sget_simple_extent_dims(s, dims.data(), nullptr) < 0) fail("unreadable dataspace");
-        out.dims.assign(dims.begin(), dims.end());
-        return;
+        hsize_t dims[H5S_MAX_RANK];
+        if (H5Sget_simple_extent_dims(s, dims, nullptr) != rank) fail("unreadable dataspace");
+        out.dims.assign(dims, dims + rank);
+        constexpr hsize_t most = std::numeric_limits<hssize_t>::max();
+        hsize_t n = 1;
+        for (const hsize_t d : out.dims) n = d != 0 && n > most / d ? most : n * d;
+        return static_cast<hssize_t>(std::min(n, most));
     }
-    default: out.form = H5Space::kNull; return;
+    default: out.form = H5Space::kNull; return 0;
     }
 }
+
+// Descriptions of the types met, each kept for the place it was met in (an
+// attribute's name and size, a dataset's class): a file repeats a few types
+// from object to object, and one H5Tequal against the type last met in the
+// same place answers what describing a type anew takes three to seven
+// questions for. Types that differ only in what H5Tequal ignores describe
+// the same.
+class TypeMemo {
+public:
+    struct Known {
+        Id id{-1, H5Tclose};  // a copy of the type
+        H5Type type;
+        Id sequences{-1, H5Tclose};  // for sequences of bytes: their memory type, once made
+    };
+
+    Known &describe(hid_t t, const std::string &place)
+    {
+        const auto it = known_.find(place);
+        if (it != known_.end() && H5Tequal(t, it->second.id.get()) > 0) return it->second;
+        Known k;
+        describe_type(t, k.type);
+        k.id = Id(H5Tcopy(t), H5Tclose);
+        if (k.id.ok()) {
+            if (it != known_.end()) return it->second = std::move(k);
+            if (known_.size() < kPlaces) return known_.emplace(place, std::move(k)).first->second;
+        }
+        scratch_ = std::move(k);
+        return scratch_;
+    }
+
+    void clear()
+    {
+        known_.clear();
+        scratch_ = Known{};
+    }
+
+private:
+    static constexpr size_t kPlaces = 64;  // a hostile file may make places without end
+    std::unordered_map<std::string, Known> known_;
+    Known scratch_;
+};
 
 hid_t native_atom(const H5Atom &a)
 {
@@ -167,6 +219,34 @@ hid_t native_atom(const H5Atom &a)
     throw Hdf5Error{"no memory type for the read"};
 }
 
+// One integer of `a`'s width in the host's order, widened to 64 bits
+// (a signed one's bits as int64_t's).
+uint64_t widen(const uint8_t *p, const H5Atom &a)
+{
+    switch (a.size) {
+    case 1: {
+        uint8_t v;
+        std::memcpy(&v, p, 1);
+        return a.is_signed ? static_cast<uint64_t>(int64_t{static_cast<int8_t>(v)}) : v;
+    }
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return a.is_signed ? static_cast<uint64_t>(int64_t{static_cast<int16_t>(v)}) : v;
+    }
+    case 4: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return a.is_signed ? static_cast<uint64_t>(int64_t{static_cast<int32_t>(v)}) : v;
+    }
+    default: {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    }
+}
+
 // The memory type of a read; `stored` is the file's type, which a
 // fixed-length string is read as, byte for byte.
 Id memory_type(const H5MemType &m, hid_t stored)
@@ -182,11 +262,6 @@ Id memory_type(const H5MemType &m, hid_t stored)
     Id t(H5Tcreate(H5T_COMPOUND, H5Tget_size(atom)), H5Tclose);
     if (!t.ok() || H5Tinsert(t.get(), m.member, 0, atom) < 0) fail("compound memory type");
     return t;
-}
-
-hssize_t element_count(hid_t space)
-{
-    return H5Sget_simple_extent_type(space) == H5S_NULL ? 0 : H5Sget_simple_extent_npoints(space);
 }
 
 class Library final : public Hdf5Reader {
@@ -235,6 +310,7 @@ public:
     ~Library() override
     {
         for (Open &o : open_) close(o);
+        memo_.clear();
         H5Fclose(file_);
         H5Eclear2(H5E_DEFAULT);
         restore();
@@ -276,38 +352,45 @@ public:
         Open &o = entry(a);
         out = H5Object{};
         out.kind = o.kind;
+        // Only a dataset's header says more than its attributes: whether its
+        // data pass filters or live in other files.
+        const bool dataset = o.kind == H5Kind::kDataset;
         H5O_info_t info;
-        const unsigned want = o.kind == H5Kind::kDataset ? H5O_INFO_HDR | H5O_INFO_NUM_ATTRS : H5O_INFO_NUM_ATTRS;
-        if (H5Oget_info2(o.id, &info, want) < 0) fail("object header");
-        std::vector<std::string> names;
-        if (info.num_attrs > 0) {
-            auto each = [](hid_t, const char *name, const H5A_info_t *, void *data) -> herr_t {
+        if (dataset && H5Oget_info2(o.id, &info, H5O_INFO_HDR | H5O_INFO_NUM_ATTRS) < 0) fail("object header");
+        names_.clear();
+        if (!dataset || info.num_attrs > 0) {
+            auto each = [](hid_t, const char *name, const H5A_info_t *ainfo, void *data) -> herr_t {
                 if (std::strncmp(name, "MATLAB_", 7) != 0) return 0;
                 try {
-                    static_cast<std::vector<std::string> *>(data)->emplace_back(name);
+                    static_cast<std::vector<std::pair<std::string, hsize_t>> *>(data)->emplace_back(name,
+                                                                                                ainfo->data_size);
                 } catch (const std::bad_alloc &) {
                     return -1;
                 }
                 return 0;
             };
             hsize_t idx = 0;
-            if (H5Aiterate2(o.id, H5_INDEX_NAME, H5_ITER_NATIVE, &idx, each, &names) < 0) fail("listing attributes");
+            if (H5Aiterate2(o.id, H5_INDEX_NAME, H5_ITER_NATIVE, &idx, each, &names_) < 0) fail("listing attributes");
         }
-        for (const std::string &name : names) out.attributes.push_back(attribute(o.id, name));
-        if (o.kind != H5Kind::kDataset) return;
+        for (const auto &[name, stored] : names_) out.attributes.push_back(attribute(o.id, name, stored));
+        if (!dataset) return;
 
         dataset_info(o);
-        describe_type(o.type, out.type);
+        // Arrays of one class share a type.
+        std::string place = ".";
+        for (const H5Attribute &at : out.attributes)
+            if (at.name == "MATLAB_class") place += at.text;
+        out.type = memo_.describe(o.type, place).type;
         out.space = o.space;
         out.storage.stored_bytes = H5Dget_storage_size(o.id);
         // Message types 7 (external raw files) and 11 (filters).
         out.storage.foreign = (info.hdr.mesg.present >> 7 & 1) != 0;
         out.storage.filtered = (info.hdr.mesg.present >> 11 & 1) != 0;
         // Asked only of a dataset that stores less than its elements take.
-        const size_t element = H5Tget_size(o.type);
+        const uint32_t element = out.type.atom.size;
         if (o.points > 0 && element > 0 && out.storage.stored_bytes / element < static_cast<hsize_t>(o.points))
             out.storage.unwritten = unwritten_chunks(o.id);
-        H5Eclear2(H5E_DEFAULT);
+        if (out.storage.stored_bytes == 0 || out.storage.unwritten) H5Eclear2(H5E_DEFAULT);
     }
 
     void read_dataset(H5Addr a, const H5MemType &mem, void *dst, size_t count) override
@@ -324,10 +407,10 @@ public:
     {
         Open &o = entry(a);
         if (o.kind != H5Kind::kDataset) throw Hdf5Error{"names that are not a dataset"};
-        Id t(H5Dget_type(o.id), H5Tclose);
+        dataset_info(o);
         Id s(H5Dget_space(o.id), H5Sclose);
-        if (!t.ok() || !s.ok()) fail("a list of names");
-        sequences(o.id, false, t.get(), s.get(), max_bytes, out);
+        if (!s.ok()) fail("a list of names");
+        sequences(o.id, false, memo_.describe(o.type, "names"), s.get(), o.points, max_bytes, out);
     }
 
 private:
@@ -373,8 +456,7 @@ private:
         o.type = H5Dget_type(o.id);
         Id s(H5Dget_space(o.id), H5Sclose);
         if (o.type < 0 || !s.ok()) fail("dataset");
-        o.points = element_count(s.get());
-        describe_space(s.get(), o.space);
+        o.points = describe_space(s.get(), o.space);
     }
 
     static bool unwritten_chunks(hid_t dataset)
@@ -392,8 +474,9 @@ private:
     }
 
     // MATLAB's attributes are a few small values; any other is described
-    // and left unread.
-    static H5Attribute attribute(hid_t o, const std::string &name)
+    // and left unread. `stored` is the attribute's size in bytes, as its
+    // listing gave it.
+    H5Attribute attribute(hid_t o, const std::string &name, hsize_t stored)
     {
         H5Attribute at;
         at.name = name;
@@ -401,13 +484,14 @@ private:
         if (!a.ok()) fail("opening attribute " + name);
         Id t(H5Aget_type(a.get()), H5Tclose);
         if (!t.ok()) fail("attribute " + name);
-        describe_type(t.get(), at.type);
+        TypeMemo::Known &known = memo_.describe(t.get(), name + "/" + std::to_string(stored));
+        at.type = known.type;
         const H5Atom &x = at.type.atom;
         if (x.cls == H5Class::kVarLen) {
             Id s(H5Aget_space(a.get()), H5Sclose);
             if (!s.ok()) fail("attribute " + name);
-            describe_space(s.get(), at.space);
-            sequences(a.get(), true, t.get(), s.get(), kMostSequenceBytes, at.sequences);
+            const hssize_t n = describe_space(s.get(), at.space);
+            sequences(a.get(), true, known, s.get(), n, kMostSequenceBytes, at.sequences);
             return at;
         }
         if (x.cls == H5Class::kString && x.var_string) {
@@ -417,10 +501,17 @@ private:
         // Elements of a fixed size: their count from the bytes stored,
         // which saves asking for the dataspace (an attribute is read whole).
         if (x.size == 0) return at;
-        const hsize_t n = H5Aget_storage_size(a.get()) / x.size;
+        const hsize_t n = stored / x.size;
         at.space = n == 0 ? H5Space{} : n == 1 ? H5Space{H5Space::kScalar, {}} : H5Space{H5Space::kSimple, {n}};
         if (n > kSmallCount) return at;
-        if ((x.cls == H5Class::kInteger || x.cls == H5Class::kReference) && x.size <= 8) {
+        if (x.cls == H5Class::kInteger && (x.size == 1 || x.size == 2 || x.size == 4 || x.size == 8)) {
+            // Read at their own width, which in the host's order needs no
+            // conversion, then widened.
+            uint8_t raw[kSmallCount * 8];
+            if (n && H5Aread(a.get(), native_atom(x), raw) < 0) fail("reading attribute " + name);
+            at.words.resize(static_cast<size_t>(n));
+            for (size_t i = 0; i < at.words.size(); ++i) at.words[i] = widen(raw + i * x.size, x);
+        } else if ((x.cls == H5Class::kInteger || x.cls == H5Class::kReference) && x.size <= 8) {
             at.words.resize(static_cast<size_t>(n));
             const hid_t mt = x.cls == H5Class::kReference ? H5T_STD_REF_OBJ
                              : x.is_signed                ? H5T_NATIVE_INT64
@@ -440,8 +531,7 @@ private:
     {
         Id s(H5Aget_space(a), H5Sclose);
         if (!s.ok()) fail("attribute " + name);
-        describe_space(s.get(), at.space);
-        if (element_count(s.get()) != 1) return;
+        if (describe_space(s.get(), at.space) != 1) return;
         Id mt(H5Tcopy(H5T_C_S1), H5Tclose);
         if (!mt.ok() || H5Tset_size(mt.get(), H5T_VARIABLE) < 0) fail("memory type for attribute " + name);
         char *text = nullptr;
@@ -451,23 +541,27 @@ private:
     }
 
     // Reads variable-length sequences of bytes, one string each, from an
-    // attribute or a dataset.
-    static void sequences(hid_t holder, bool attr, hid_t t, hid_t s, size_t max_bytes, std::vector<std::string> &out)
+    // attribute or a dataset of `n` elements (dataspace `s`) whose type is
+    // `t`.
+    static void sequences(hid_t holder, bool attr, TypeMemo::Known &t, hid_t s, hssize_t n, size_t max_bytes,
+                          std::vector<std::string> &out)
     {
         out.clear();
-        const hssize_t n = element_count(s);
         if (n < 0 || static_cast<uint64_t>(n) > max_bytes || n > kMostSequences) throw Hdf5Error{"too many names"};
-        if (H5Tget_class(t) != H5T_VLEN) throw Hdf5Error{"names not stored as sequences"};
-        Id base(H5Tget_super(t), H5Tclose);
-        if (!base.ok() || H5Tget_size(base.get()) != 1 ||
-            (H5Tget_class(base.get()) != H5T_STRING && H5Tget_class(base.get()) != H5T_INTEGER))
+        if (t.type.atom.cls != H5Class::kVarLen) throw Hdf5Error{"names not stored as sequences"};
+        const H5Atom &base = t.type.base;
+        if (base.size != 1 || (base.cls != H5Class::kString && base.cls != H5Class::kInteger))
             throw Hdf5Error{"names not stored as sequences of bytes"};
-        Id mt(H5Tvlen_create(base.get()), H5Tclose);
-        if (!mt.ok()) fail("memory type for names");
+        if (!t.sequences.ok()) {
+            Id b(H5Tget_super(t.id.get()), H5Tclose);
+            if (b.ok()) t.sequences = Id(H5Tvlen_create(b.get()), H5Tclose);
+            if (!t.sequences.ok()) fail("memory type for names");
+        }
+        const hid_t mt = t.sequences.get();
         if (n == 0) return;
         std::vector<hvl_t> seqs(static_cast<size_t>(n));
-        const herr_t r = attr ? H5Aread(holder, mt.get(), seqs.data())
-                              : H5Dread(holder, mt.get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, seqs.data());
+        const herr_t r = attr ? H5Aread(holder, mt, seqs.data())
+                              : H5Dread(holder, mt, H5S_ALL, H5S_ALL, H5P_DEFAULT, seqs.data());
         if (r < 0) fail("reading names");
         size_t total = 0;
         bool too_many = false;
@@ -481,10 +575,10 @@ private:
                 out.emplace_back(static_cast<const char *>(v.p), v.len);
             }
         } catch (...) {
-            H5Dvlen_reclaim(mt.get(), s, H5P_DEFAULT, seqs.data());
+            H5Dvlen_reclaim(mt, s, H5P_DEFAULT, seqs.data());
             throw;
         }
-        H5Dvlen_reclaim(mt.get(), s, H5P_DEFAULT, seqs.data());
+        H5Dvlen_reclaim(mt, s, H5P_DEFAULT, seqs.data());
         if (too_many) throw Hdf5Error{"names longer than " + std::to_string(max_bytes) + " bytes in all"};
     }
 
@@ -496,6 +590,8 @@ private:
 
     hid_t file_ = -1;
     std::vector<Open> open_;
+    TypeMemo memo_;
+    std::vector<std::pair<std::string, hsize_t>> names_;  // describe's, kept for its capacity
     uint64_t clock_ = 0;
     H5E_auto2_t old_print_ = nullptr;
     void *old_print_data_ = nullptr;
