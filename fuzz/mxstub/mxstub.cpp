@@ -250,7 +250,7 @@ mxArray *mxDuplicateArray(const mxArray *a)
     const size_t n = a->sparse ? static_cast<size_t>(a->nzmax) : a->numel;
     auto copy = [](const void *src, size_t count, size_t size) {
         void *p = storage(count, size, false);
-        if (count * size) std::memcpy(p, src, count * size);
+        if (count * size != 0) std::memcpy(p, src, count * size);
         return p;
     };
     if (a->re) d->re = copy(a->re, n, a->elsize);
