@@ -186,7 +186,8 @@ mxd::OwnedArray text(const FileBytes &f, const Matrix &m)
         wide = wide || d >= 128;
     }
     const size_t rows = static_cast<size_t>(m.rows);
-    std::vector<uint8_t> row(static_cast<size_t>(m.cols));
+    // Only rows to check: a 0 x N matrix holds no data for its N.
+    std::vector<uint8_t> row(bytes && wide ? static_cast<size_t>(m.cols) : 0);
     for (size_t r = 0; bytes && wide && r < rows; ++r) {
         for (size_t c = 0; c < row.size(); ++c) row[c] = static_cast<uint8_t>(v[r + c * rows]);
         try {
@@ -216,7 +217,7 @@ mxd::OwnedArray text(const FileBytes &f, const Matrix &m)
 
 // Sparse: the (row, column, value[, imaginary]) triples, checked, summed
 // where they repeat (as sparse() would), in column order.
-mxd::OwnedArray sparse(const FileBytes &f, const Matrix &m)
+mxd::OwnedArray sparse(const FileBytes &f, const Matrix &m, mxd::Budget &budget)
 {
     if (m.imaginary) mxd::fail_at(m.at + 12, "", "sparse matrix with an imaginary part flag");
     if ((m.cols != 3 && m.cols != 4) || m.rows < 1)
@@ -258,6 +259,12 @@ mxd::OwnedArray sparse(const FileBytes &f, const Matrix &m)
     }
     e.resize(kept);
     const uint64_t ncols = uint64_t(dn);
+    // Its column starts are as many as its columns, which the data only
+    // name: a few bytes could ask for gigabytes.
+    static const std::string kFile;
+    budget.charge(mxd::Budget::kArray + (ncols + 1) * sizeof(mwIndex) +
+                      (kept ? kept : 1) * (sizeof(mwIndex) + sizeof(double) * (complex ? 2 : 1)),
+                  mxd::Where{m.at, kFile});
     mxd::OwnedArray a = mxd::host_new([&] {
         return mxCreateSparse(static_cast<mwSize>(dm), static_cast<mwSize>(dn), kept ? kept : 1,
                               complex ? mxCOMPLEX : mxREAL);
@@ -318,7 +325,7 @@ void level4_load(const FileBytes &f, const Selection &which, Loaded &out, Report
             return;
         }
         try {
-            mxd::OwnedArray a = m.t == 0 ? doubles(f, m) : m.t == 1 ? text(f, m) : sparse(f, m);
+            mxd::OwnedArray a = m.t == 0 ? doubles(f, m) : m.t == 1 ? text(f, m) : sparse(f, m, ctx.budget);
             out.put(m.name, a.release());
         } catch (const mxd::StreamError &err) {
             outcome.failed(m.name, m.at, false, err.id, err.message);

@@ -214,3 +214,14 @@ for m = {2, 'VAX D-float'; 3, 'VAX G-float'; 4, 'Cray'}'
   delete (f);
 endfor
 printf ('Level 4 type codes ok\n');
+
+## Level 4 sizes that no data back: a 0 x 10^9 text matrix is made without
+## a row of 10^9, and a sparse matrix naming 2^31 - 1 columns (16 GB of
+## column starts from 40 bytes) is refused by the memory budget.
+empty_text = [typecast(int32 ([1 0 1e9 0 2]), 'uint8') u8('t') 0];
+wide_sparse = [typecast(int32 ([2 1 3 0 2]), 'uint8') u8('s') 0 typecast([1 2147483647 0], 'uint8')];
+f = write_file ([empty_text wide_sparse good]);
+S = check_warnings ('Level 4 sizes', @() matload (f), {'matload:skippedVariable'});
+assert (isequal (fieldnames (S), {'t'; 'y'}) && isequal (size (S.t), [0 1e9]) && ischar (S.t) && S.y == 3.5);
+msg = expect_error ('matload:tooLarge', @matload, f, 's');
+printf ('Level 4 sizes without data ok\n');
