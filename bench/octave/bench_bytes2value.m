@@ -7,15 +7,6 @@ function t = best_of (n, f)
     tic; y = f (); t = min (t, toc);  # y: bytes2value does nothing for nargout 0
   endfor
 endfunction
-## Best times of f and g run by turns, each result released outside the
-## timing: on a shared machine, this compares the two under the same load.
-function [tf, tg] = best_by_turns (n, f, g)
-  tf = tg = Inf;
-  for k = 1:n
-    tic; y = f (); tf = min (tf, toc); clear y
-    tic; y = g (); tg = min (tg, toc); clear y
-  endfor
-endfunction
 function kb = status_kb (field)
   txt = fileread ('/proc/self/status');
   kb = str2double (regexp (txt, [field ':\s*(\d+)'], 'tokens', 'once'){1});

@@ -2,13 +2,6 @@
 ## from fresh Octave processes, each loading one file and reading its own
 ## high-water mark. Run through ./run, which builds the MEX files.
 1;
-function [tf, tg] = best_by_turns (n, f, g)
-  tf = tg = Inf;
-  for k = 1:n
-    tic; y = f (); tf = min (tf, toc); clear y
-    tic; y = g (); tg = min (tg, toc); clear y
-  endfor
-endfunction
 ## Peak resident memory (MB) of a fresh Octave that runs `code` with
 ## matload's folder on its path.
 function mb = peak_mb (code)

@@ -4,14 +4,6 @@
 ## load cannot read) against matload of the same value in a v7 file and
 ## against the HDF5 library alone. Run through ./run, which builds the MEX
 ## files and the file writer (V73_TOOLS).
-1;
-function [tf, tg] = best_by_turns (n, f, g)
-  tf = tg = Inf;
-  for k = 1:n
-    tic; y = f (); tf = min (tf, toc); clear y
-    tic; y = g (); tg = min (tg, toc); clear y
-  endfor
-endfunction
 
 here = fileparts (mfilename ('fullpath'));
 tools = getenv ('V73_TOOLS');

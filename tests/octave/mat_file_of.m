@@ -12,8 +12,5 @@ function f = mat_file_of (s, name)
   ## The small form takes the same 8 bytes, so no byte count changes.
   s(at+1:at+8) = [uint8([1 0 numel(name) 0]) uint8(name) zeros(1, 4 - numel (name), 'uint8')];
   header = [repmat(uint8(' '), 1, 116) zeros(1, 8, 'uint8') s(1:4)];
-  f = [tempname() '.mat'];
-  fid = fopen (f, 'w');
-  fwrite (fid, [header s(9:end)]);
-  fclose (fid);
+  f = temp_file_of ([header s(9:end)]);
 endfunction

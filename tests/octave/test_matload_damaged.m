@@ -2,12 +2,6 @@
 ## naming the file and the byte) only when its header is; otherwise what can
 ## be read is returned, exactly, and what cannot is said.
 1;
-function f = write_file (b)
-  f = [tempname() '.mat'];
-  fid = fopen (f, 'w');
-  fwrite (fid, b);
-  fclose (fid);
-endfunction
 ## A Level 5 file of the given elements (little-endian, no subsystem).
 function b = level5 (varargin)
   b = [uint8(sprintf ('%-116s', 'MATLAB 5.0 MAT-file, made by hand')) zeros(1, 8, 'uint8') uint8([0 1 73 77]) varargin{:}];
@@ -41,10 +35,10 @@ function [S, err, warned] = quiet_load (f)
 endfunction
 
 ## The whole file refused.
-text = write_file (uint8 ('just some text, no MAT file at all, but long enough to hold a header? no.'));
+text = temp_file_of (uint8 ('just some text, no MAT file at all, but long enough to hold a header? no.'));
 hdr = level5 ();
-short = write_file (hdr(1:100));
-empty = write_file (uint8 ([]));
+short = temp_file_of (hdr(1:100));
+empty = temp_file_of (uint8 ([]));
 cases = {
   '/nonexistent/dir/x.mat',  'x.mat'
   text,                      'at byte 0'
@@ -65,7 +59,7 @@ printf ('refused files: %d ok\n', rows (cases));
 good_a = named (6, [1 1], 'a', mi_element (9, 1));
 bad_b = named (99, [1 1], 'b', mi_element (9, 2));
 good_c = named (4, [1 2], 'c', mi_element (16, uint8 ('hi')));
-f = write_file (level5 (good_a, bad_b, good_c));
+f = temp_file_of (level5 (good_a, bad_b, good_c));
 S = check_warnings ('bad variable', @() matload (f), {'matload:skippedVariable'});
 assert (isequal (S, struct ('a', 1, 'c', 'hi')));
 [~, msg] = lastwarn ();
@@ -86,7 +80,7 @@ printf ('bad variables ok\n');
 
 ## A top-level element that is no variable, an unnamed one, and a tag
 ## that is no element: passed over, or the end of what is read.
-f = write_file (level5 (good_a, mi_element (9, [1 2 3]), named (6, [1 1], '', mi_element (9, 5)), good_c, uint8 ([77 0 0 0 8 0 0 0])));
+f = temp_file_of (level5 (good_a, mi_element (9, [1 2 3]), named (6, [1 1], '', mi_element (9, 5)), good_c, uint8 ([77 0 0 0 8 0 0 0])));
 S = check_warnings ('odd elements', @() matload (f), {'matload:skippedVariable', 'matload:skippedVariable', 'matload:truncated'});
 assert (isequal (S, struct ('a', 1, 'c', 'hi')));
 delete (f);
@@ -99,14 +93,14 @@ if (! isempty (dir_mat))
   for off = [numel(b) + 1000, 128, 2^60]
     c = b;
     c(117:124) = typecast (uint64 (off), 'uint8');
-    f = write_file (c);
+    f = temp_file_of (c);
     S = check_warnings (sprintf ('subsystem offset %d', off), @() matload (f), {'matload:badSubsystem'});
     assert (isequal (S, want));
     delete (f);
   endfor
   ## With no subsystem at all, the objects are left out, the rest loads.
   c = b(1:double (typecast (b(117:124), 'uint64')));
-  f = write_file (c);
+  f = temp_file_of (c);
   S = check_warnings ('no subsystem', @() matload (f), [{'matload:badSubsystem'}, repmat({'matload:skippedVariable'}, 1, 3)]);
   assert (isequal (S, struct ()));
   delete (f);
@@ -130,7 +124,7 @@ for k = 1:numel (files)
   names = fieldnames (whole);
   ends = element_ends (b);
   for n = 0:numel (b) - 1
-    f = write_file (b(1:n));
+    f = temp_file_of (b(1:n));
     [S, err, warned] = quiet_load (f);
     delete (f);
     if (n < 128)
@@ -159,7 +153,7 @@ for k = 1:numel (files)
     c = b;
     at = 1 + floor (rand (1, 1 + floor (rand () * 4)) * numel (c));
     c(at) = uint8 (floor (rand (size (at)) * 256));
-    f = write_file (c);
+    f = temp_file_of (c);
     [S, err] = quiet_load (f);
     delete (f);
     if (! isempty (err) && ! strncmp (err.identifier, 'matload:', 8))

@@ -48,12 +48,6 @@ function b = level5 (big, varargin)
   b = [uint8(sprintf ('%-116s', 'MATLAB 5.0 MAT-file, Platform: GLNXA64, Created on: Sun Dec 13 05:00:00 2026')) ...
        repmat(uint8 (' '), 1, 8) mark varargin{:}];
 endfunction
-function f = write_file (b)
-  f = [tempname() '.mat'];
-  fid = fopen (f, 'w');
-  fwrite (fid, b);
-  fclose (fid);
-endfunction
 
 u8 = @uint8;
 ## name, the variable 'v' in a byte order, its value, and MATLAB's size
@@ -105,7 +99,7 @@ for k = 1:rows (forms)
     if (comp)
       m = zipped (m, big);
     endif
-    f = write_file (level5 (big, m));
+    f = temp_file_of (level5 (big, m));
     what = sprintf ('%s (%s)', label, cname);
     S = check_warnings (what, @() matload (f), {});
     assert (isequal (fieldnames (S), {'v'}) && same_value (S.v, want), '%s: wrong value', what);
@@ -119,7 +113,7 @@ printf ('MATLAB''s element forms: %d, in 4 containers each, ok\n', rows (forms))
 
 ## Flags and names: the global flag (said by matwhos), a 4-byte name in
 ## the small form, an old-style class object.
-f = write_file (level5 (false, mx(6, 4, [1 1], 'gvar', false, el(9, 2.5, false)), ...
+f = temp_file_of (level5 (false, mx(6, 4, [1 1], 'gvar', false, el(9, 2.5, false)), ...
                         mx(3, 0, [1 1], 'obj', false, el(1, u8('pnt'), false, true), el(5, int32(2), false, true), ...
                            el(1, [u8('x') 0 u8('y') 0], false, true), mx(6, 0, [1 1], '', false, el(2, u8(1), false, true)), ...
                            mx(6, 0, [1 1], '', false, el(2, u8(2), false, true)))));
@@ -158,7 +152,7 @@ around = {
 };
 for k = 1:rows (around)
   [label, bytes, want, warns] = around{k, :};
-  f = write_file (bytes);
+  f = temp_file_of (bytes);
   S = check_warnings (label, @() matload (f), warns);
   assert (same_value (S, want), '%s: wrong variables', label);
   evalc ('info = matwhos (f);');   # its warnings are load's, less the checksum
@@ -186,7 +180,7 @@ for big = [false true]
         head = swapbytes (head);
         data = swapbytes (data);
       endif
-      f = write_file ([typecast(head, 'uint8') u8('x') 0 typecast(data, 'uint8')]);
+      f = temp_file_of ([typecast(head, 'uint8') u8('x') 0 typecast(data, 'uint8')]);
       what = sprintf ('Level 4 type %d, imagf %d', 1000 * big + 10 * p + t, imagf);
       S = check_warnings (what, @() matload (f), {});
       assert (same_value (S.x, want), '%s: wrong value', what);
@@ -201,7 +195,7 @@ good = [typecast(int32 ([0 1 1 0 2]), 'uint8') u8('y') 0 typecast(3.5, 'uint8')]
 for m = {2, 'VAX D-float'; 3, 'VAX G-float'; 4, 'Cray'}'
   [code, name] = m{:};
   other = [typecast(int32 ([1000 * code 1 1 0 2]), 'uint8') u8('x') 0 zeros(1, 8, 'uint8')];
-  f = write_file (other);
+  f = temp_file_of (other);
   msg = expect_error ('matload:badFile', @matload, f);
   assert (! isempty (strfind (msg, name)) && ! isempty (strfind (msg, 'at byte 0')), msg);
   fid = fopen (f, 'w');
@@ -220,7 +214,7 @@ printf ('Level 4 type codes ok\n');
 ## column starts from 40 bytes) is refused by the memory budget.
 empty_text = [typecast(int32 ([1 0 1e9 0 2]), 'uint8') u8('t') 0];
 wide_sparse = [typecast(int32 ([2 1 3 0 2]), 'uint8') u8('s') 0 typecast([1 2147483647 0], 'uint8')];
-f = write_file ([empty_text wide_sparse good]);
+f = temp_file_of ([empty_text wide_sparse good]);
 S = check_warnings ('Level 4 sizes', @() matload (f), {'matload:skippedVariable'});
 assert (isequal (fieldnames (S), {'t'; 'y'}) && isequal (size (S.t), [0 1e9]) && ischar (S.t) && S.y == 3.5);
 msg = expect_error ('matload:tooLarge', @matload, f, 's');
